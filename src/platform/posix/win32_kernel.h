@@ -1,0 +1,41 @@
+// Kernel services of the Win32 subset: time, ids, last error, modules, files,
+// debugger output, console attribute, message boxes, system error texts.
+#pragma once
+
+#include "win32_types.h"
+
+extern "C" {
+
+DWORD GetTickCount();
+void GetLocalTime(SYSTEMTIME* time);
+void Sleep(DWORD milliseconds);
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// Null module: the host executable; otherwise the shared object whose base it is.
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module);
+
+void OutputDebugStringA(LPCSTR text);
+void OutputDebugStringW(LPCWSTR text);
+
+HANDLE GetStdHandle(DWORD which);
+BOOL SetConsoleTextAttribute(HANDLE console, WORD attribute);
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, void* arguments);
+void* LocalFree(void* memory);
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+BOOL DeleteFileA(LPCSTR path);
+BOOL CreateDirectoryA(LPCSTR path, void* security);
+
+}  // extern "C"

@@ -1,0 +1,4 @@
+// USER subset: filled in by the graphics layer.
+#pragma once
+
+#include "win32_types.h"

@@ -1,0 +1,14 @@
+// The one platform header: the Win32 API on Windows, our own subset elsewhere.
+#pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include "posix/win32_types.h"
+#include "posix/win32_kernel.h"
+#include "posix/win32_gdi.h"
+#include "posix/win32_user.h"
+#endif
