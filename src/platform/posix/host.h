@@ -1,0 +1,9 @@
+// What a viewer on POSIX sets up beyond the Win32 calls: debugger-output and
+// message-box handlers, the test clock, and (host_graphics.h) windows, the
+// display format, the message loop and cursor queries.
+#pragma once
+
+#include "host_kernel.h"
+#if __has_include("host_graphics.h")
+#include "host_graphics.h"
+#endif
