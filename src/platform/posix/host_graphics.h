@@ -1,0 +1,91 @@
+// Host side of the graphics layer: the display format, windows with their
+// backing surfaces, one turn of the message loop, and what tests inspect.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "win32_types.h"
+
+namespace pxhost {
+
+// The display that GetDC(nullptr), CreateCompatibleDC(nullptr) and every
+// window DC report (GetDeviceCaps, compatible bitmaps, GetDIBits queries).
+// Choosing a format resets the system palette to its initial entries.
+enum class DisplayFormat {
+    TrueColour32,  // the default: 32 bits, BI_BITFIELDS 0xFF0000, 0x00FF00, 0x0000FF
+    HighColour16,  // 16 bits, BI_BITFIELDS 0xF800, 0x07E0, 0x001F
+    Palette8,      // 8 bits, RC_PALETTE, 256 system palette entries (0-9 and 246-255 static)
+};
+void setDisplayFormat(DisplayFormat format);
+DisplayFormat displayFormat();
+
+// A window whose client area is a width x height backing surface of 32-bit
+// pixels (blue, green, red, unused; top-down rows), all zero and valid at
+// creation. Null when a side is not positive or the surface would be too large.
+HWND createWindow(int width, int height);
+// Kills the window's timers; DCs still obtained from it draw nothing from then on.
+void destroyWindow(HWND window);
+
+// Called in a message-loop turn for a window with an invalid region; it is
+// expected to call BeginPaint and EndPaint. A window without a handler is
+// validated by the turn, as the default window procedure does.
+using PaintHandler = std::function<void(HWND window)>;
+void setPaintHandler(HWND window, PaintHandler handler);
+
+struct LoopTurn {
+    int timersRun;
+    int windowsPainted;
+};
+// One turn of the message loop: each timer whose period has passed by
+// GetTickCount (the test clock included) runs once, oldest first, and is due
+// again one period later; then each window with an invalid region is painted.
+// Procedures and handlers run without any lock of the layer held.
+LoopTurn runMessageLoopOnce();
+
+struct TimerState {
+    HWND window;
+    UINT_PTR id;
+    UINT period;     // after the USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM limits
+    DWORD dueTick;   // GetTickCount value from which it runs
+};
+std::vector<TimerState> activeTimers();
+
+struct WindowPixels {
+    BYTE* bits;  // null for a window that does not exist
+    int width;
+    int height;
+    int stride;
+};
+WindowPixels windowPixels(HWND window);
+
+// The banded rectangles of a window's invalid region or of a region object,
+// top to bottom, left to right; empty for an empty region or a bad handle.
+std::vector<RECT> invalidRects(HWND window);
+std::vector<RECT> regionRects(HRGN region);
+
+// What a cursor or icon was built from, one value per pixel, top row first.
+struct CursorShape {
+    bool icon;
+    int width;
+    int height;
+    int hotspotX;
+    int hotspotY;
+    int colourBits;                 // bits per pixel of the colour bitmap; 0: monochrome
+    std::vector<BYTE> andMask;      // 1 where the screen shows through
+    std::vector<BYTE> xorMask;      // monochrome only: 1 where the pixel is inverted
+    std::vector<COLORREF> colours;  // colour only: RGB() value of each pixel
+};
+bool cursorShape(HCURSOR cursor, CursorShape* shape);
+
+// Objects alive now, for leak checks.
+struct LiveObjects {
+    int dcs;
+    int bitmaps;
+    int palettes;
+    int regions;
+    int cursors;
+};
+LiveObjects liveObjects();
+
+}  // namespace pxhost
