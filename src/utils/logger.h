@@ -17,13 +17,21 @@ void logPrintW(int level, const char* indent, const char* file, int line, const 
 // Straight to the debugger output: no prefix, no line feed, never to the file.
 void debugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// "Error(%u): " or "Error(0x%X): " and the system text up to its first CR.
+// "Error(%u): " or "Error(0x%X): " and the system text up to its first CR,
+// in a fixed buffer so that reporting a failure allocates nothing.
+struct ErrorText {
+    char text[1024];
+    const char* c_str() const { return text; }
+};
 // Code 0 means the calling thread's last error.
-const char* errorText(std::uint32_t code);
+ErrorText errorText(std::uint32_t code);
 
 bool logOpenFile(const char* path, int keepBytes, bool unbuffered);
 void logFlush();
-void removeOldLogs(const char* pattern, int keep);
+// Deletes all but the newest `keep` files matching pattern; each removal is
+// logged with the caller's location.
+void removeOldLogs(const char* pattern, int keep, const char* callerFile = __builtin_FILE(),
+                   int callerLine = __builtin_LINE());
 
 // Logs a stack trace, shows the box and ends the process.
 [[noreturn]] void assertFail(const char* text);
@@ -58,9 +66,9 @@ int threadIdColumnWidth();
 // A failed system call: its name with location, then the error text.
 #define PX_LOG_SYSCALL_FAILED(...)                                 \
     do {                                                           \
-        const char* pxErrorText = ::ns17::errorText(0);            \
-        PX_LOG(::ns17::LOG_E, __VA_ARGS__);                        \
-        PX_LOG_NOLOC(::ns17::LOG_E, "    : %s", pxErrorText);      \
+        const ::ns17::ErrorText pxErrorText = ::ns17::errorText(0); \
+        PX_LOG(::ns17::LOG_E, __VA_ARGS__);                         \
+        PX_LOG_NOLOC(::ns17::LOG_E, "    : %s", pxErrorText.text);  \
     } while (0)
 
 // A broken internal precondition ends the process.

@@ -1,0 +1,15 @@
+// The library's log formats follow the Windows run-time's printf: "%p" is the
+// pointer in upper-case hex digits, zero-padded to its width, without prefix;
+// in wide formats "%s" is a wide and "%S" a narrow string. Elsewhere these
+// turn a format into the local equivalent, in the caller's buffer.
+#pragma once
+
+#include <cstddef>
+
+namespace ns17 {
+
+// Returns format itself when nothing needs rewriting or the buffer is too small.
+const char* portablePrintFormat(const char* format, char* buffer, size_t size);
+const wchar_t* portablePrintFormatW(const wchar_t* format, wchar_t* buffer, size_t size);
+
+}  // namespace ns17

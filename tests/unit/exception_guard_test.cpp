@@ -1,0 +1,92 @@
+#include "utils/exception_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log_capture.h"
+#include "utils/logger.h"
+#include "win32.h"
+
+namespace {
+
+using pxtest::LogCapture;
+
+std::string guardLine(const char* name, const void* pointer, int count, std::uint32_t code,
+                      const void* address) {
+    char pointerText[32];
+    char addressText[32];
+    std::snprintf(pointerText, sizeof(pointerText), "%0*zX", static_cast<int>(2 * sizeof(void*)),
+                  reinterpret_cast<size_t>(pointer));
+    std::snprintf(addressText, sizeof(addressText), "%0*zX", static_cast<int>(2 * sizeof(void*)),
+                  reinterpret_cast<size_t>(address));
+    char line[256];
+    std::snprintf(line, sizeof(line), "exception %s(%s,%d): excode=0x%x, pid=%d, eip=%s ---", name,
+                  pointerText, count, code, static_cast<int>(GetCurrentProcessId()), addressText);
+    return line;
+}
+
+TEST(Guard, NestedGuardsReportInnermostFirstAndPassTheSameCodeOn) {
+    LogCapture capture;
+    int marker = 0;
+    StructuredException caught{};
+    try {
+        PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
+            PX_GUARDED("stream_read", &marker, 16, [] { ns17::raiseException(PIXORA_E_READ_FAILED); });
+        });
+    } catch (const StructuredException& e) {
+        caught = e;
+    }
+    ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
+    std::string inner = guardLine("stream_read", &marker, 16, caught.code, caught.address);
+    std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
+    EXPECT_EQ(capture.messages('E'),
+              (std::vector<std::string>{inner, inner, inner, outer, outer, outer}));
+    EXPECT_NE(inner.find("excode=0x8007006d"), std::string::npos);
+    for (const auto& line : capture.lines()) {
+        EXPECT_EQ(line.location.substr(0, line.location.find(':')), "exception_guard_test.cpp");
+    }
+}
+
+TEST(Guard, FiltersRunBeforeScopesInsideUnwind) {
+    LogCapture capture;
+    EXPECT_THROW(PX_GUARDED("Decoder::Decode", nullptr, 0,
+                            [] {
+                                PX_TRACE_SCOPE("Inner::Op");
+                                ns17::raiseException(PIXORA_E_INVALID_DATA);
+                            }),
+                 StructuredException);
+    auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages.front(), "{ Inner::Op");
+    EXPECT_EQ(messages.back(), "} Inner::Op");
+}
+
+TEST(Guard, NormalBodyLogsNothingAndReturnsItsResult) {
+    LogCapture capture;
+    EXPECT_EQ(PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [] { return 7; }), 7);
+    EXPECT_TRUE(capture.lines().empty());
+    // The guard is gone once its body returned: a later failure is not reported by it.
+    EXPECT_THROW(ns17::raiseException(PIXORA_E_INFLATE_FAILED), StructuredException);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+std::uint32_t g_extraSeen = 0;
+
+TEST(Guard, ExtraFilterRunsAfterTheThreeLines) {
+    LogCapture capture;
+    g_extraSeen = 0;
+    auto extra = [](const ns17::ExceptionInfo& info) {
+        g_extraSeen = info.code;
+        PX_LOG_NOLOC(ns17::LOG_I, "extra");
+    };
+    EXPECT_THROW(ns17::guarded("DecoderImpl::Decode", nullptr, 0, "f.cpp", 1,
+                               [] { ns17::raiseException(PIXORA_E_NO_INFLATER); }, extra),
+                 StructuredException);
+    EXPECT_EQ(g_extraSeen, PIXORA_E_NO_INFLATER);
+    auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[3], "extra");
+}
+
+}  // namespace
