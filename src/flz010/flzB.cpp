@@ -1,0 +1,91 @@
+#include "flz010/flzB.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+void FlzHashTable::beginBlock(std::size_t capacity) {
+    // Stamps of earlier blocks stay below the new base; only when the stamps
+    // would wrap is the table cleared, once in some 65000 full blocks.
+    const std::uint32_t span = std::uint32_t(capacity);
+    if (m_base + std::uint64_t(m_span) + span > UINT32_MAX) {
+        std::fill(std::begin(m_entries), std::end(m_entries), 0u);
+        m_base = 1;
+    } else {
+        m_base += m_span;
+    }
+    m_span = span;
+}
+
+namespace {
+
+std::uint32_t load32(const std::uint8_t* p) {
+    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The result of a forward byte-by-byte copy whose source may overlap its
+// destination, in pieces that never overlap: each piece reads only bytes that
+// are already final, and the pieces double as the distance grows.
+void copyMatch(std::uint8_t* out, const std::uint8_t* source, std::size_t length) {
+    while (length > 0) {
+        const std::size_t piece = std::min(std::size_t(out - source), length);
+        std::memcpy(out, source, piece);
+        out += piece;
+        length -= piece;
+    }
+}
+
+}  // namespace
+
+std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std::size_t length,
+                             std::uint8_t* output, std::size_t capacity) {
+    table.beginBlock(capacity);
+    const std::uint8_t* in = block;
+    const std::uint8_t* const end = block + length;
+    std::size_t out = 0;   // bytes written
+    std::size_t next = 0;  // the next position to enter in the table
+    std::uint32_t control = 0;
+    int bitsLeft = 0;
+
+    while (in < end) {
+        if (bitsLeft == 0) {
+            if (4 > std::size_t(end - in)) return FLZB_CORRUPT;
+            control = load32(in);
+            in += 4;
+            bitsLeft = 32;
+            if (in == end) return FLZB_CORRUPT;  // a control word with no item
+        }
+        const bool isMatch = control & 1;
+        control >>= 1;
+        --bitsLeft;
+
+        if (!isMatch) {
+            if (out == capacity) return FLZB_CORRUPT;
+            output[out++] = *in++;
+            for (; next + 2 < out; ++next) table.enter(flzHash(output + next), next);
+            continue;
+        }
+
+        if (2 > std::size_t(end - in)) return FLZB_CORRUPT;
+        const unsigned word = in[0] | unsigned(in[1]) << 8;
+        std::size_t matchLength = word & 0xF;
+        if (matchLength != 0) {
+            matchLength += 2;
+            in += 2;
+        } else {
+            if (3 > std::size_t(end - in)) return FLZB_CORRUPT;
+            matchLength = in[2];
+            in += 3;
+            if (matchLength < FLZB_MIN_MATCH) return FLZB_CORRUPT;
+        }
+        const std::size_t source = table.find(word >> 4, out);
+        if (source == out) return FLZB_CORRUPT;
+        if (matchLength > capacity - out) return FLZB_CORRUPT;
+
+        copyMatch(output + out, output + source, matchLength);
+        for (; next <= out; ++next) table.enter(flzHash(output + next), next);
+        out += matchLength;
+        next = out;
+    }
+    return std::int32_t(out);
+}

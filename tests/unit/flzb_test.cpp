@@ -1,0 +1,236 @@
+#include "flz010/flzB.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "sender/flz2_compress.h"
+#include "sender/flz2_test_screen.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Decompresses from and into buffers of exact size, so that the sanitizer
+// build sees any access past them.
+struct Result {
+    std::int32_t produced;
+    Bytes output;
+};
+
+Result decompress(FlzHashTable& table, const Bytes& block, std::size_t capacity = FLZB_MAX_OUTPUT) {
+    std::vector<std::uint8_t> output(capacity);
+    const Bytes input = block;  // an exact-size copy: reads past it are caught too
+    const std::int32_t produced =
+        flzB_decompress(table, input.data(), input.size(), output.data(), output.size());
+    output.resize(produced >= 0 ? std::size_t(produced) : 0);
+    return {produced, output};
+}
+
+Result decompress(const Bytes& block, std::size_t capacity = FLZB_MAX_OUTPUT) {
+    FlzHashTable table;
+    return decompress(table, block, capacity);
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes repeated(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+
+TEST(FlzHash, IsTheLow12BitsOfTheThreeBytesXorTheirHighPart) {
+    const std::uint8_t bytes[] = {0x01, 0x00, 0x00, 0x12, 0x12, 0x12, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(flzHash(bytes), 0x001u);
+    EXPECT_EQ(flzHash(bytes + 3), 0x333u);      // 0x121212 ^ 0x121
+    EXPECT_EQ(flzHash(bytes + 6), 0x000u);      // 0xFFFFFF ^ 0xFFF
+    EXPECT_EQ(flzHash(bytes + 1), 0x120u);      // 0x120000 ^ 0x120
+}
+
+// 70 distinct bytes: two full groups of 32 literals and a last group of 6,
+// each behind an all-zero control word.
+TEST(FlzBlock, LiteralsOnlyCarryAControlWordBeforeEvery32Items) {
+    Bytes data;
+    for (int i = 0; i < 70; ++i) data.push_back(std::uint8_t(i));
+    const Bytes word = {0, 0, 0, 0};
+    const Bytes block = word + Bytes(data.begin(), data.begin() + 32) + word +
+                        Bytes(data.begin() + 32, data.begin() + 64) + word +
+                        Bytes(data.begin() + 64, data.end());
+
+    EXPECT_EQ(sender::flz2Compress(data), block);
+    const Result result = decompress(block);
+    EXPECT_EQ(result.produced, 70);
+    EXPECT_EQ(result.output, data);
+}
+
+TEST(FlzBlock, ShortMatch0x0011CopiesThreeBytesFromTheEntryOfHash1) {
+    const Bytes block = {
+        0x20, 0x00, 0x00, 0x00,  // five literals, then a match
+        0x01, 0x00, 0x00,        // position 0 enters hash 1
+        0xAA, 0xBB,
+        0x11, 0x00,              // n = 1: 3 bytes from hash 1
+    };
+    const Result result = decompress(block);
+    EXPECT_EQ(result.output, (Bytes{0x01, 0x00, 0x00, 0xAA, 0xBB, 0x01, 0x00, 0x00}));
+}
+
+TEST(FlzBlock, LongMatchOf200CopiesForwardOverItsOwnOutput) {
+    const Bytes block = {
+        0x08, 0x00, 0x00, 0x00,  // three literals, then a match
+        0x01, 0x00, 0x00,        // hash 1 at position 0
+        0x10, 0x00, 200,         // n = 0: the length byte follows
+    };
+    Bytes expected(203, 0x00);
+    for (std::size_t i = 0; i < expected.size(); i += 3) expected[i] = 0x01;
+    const Result result = decompress(block);
+    EXPECT_EQ(result.produced, 203);
+    EXPECT_EQ(result.output, expected);
+}
+
+// The compressor codes the run against the last literal (its most recent entry
+// under hash 0x333); the decompressor has entered only the first of the three
+// 0x12 literals and copies from three bytes back.
+TEST(FlzBlock, RunAfterThreeLiteralsOfItsByteIsOneMatch) {
+    const Bytes data = Bytes{'x', 'y', 'z'} + repeated(0x12, 103) + Bytes{'q', 'r', 's'};
+    const Bytes block = {
+        0x40, 0x00, 0x00, 0x00,  // six literals, a match, three literals
+        'x', 'y', 'z', 0x12, 0x12, 0x12,
+        0x30, 0x33, 100,         // hash 0x333, long match of 100
+        'q', 'r', 's',
+    };
+    EXPECT_EQ(sender::flz2Compress(data), block);
+    EXPECT_EQ(decompress(block).output, data);
+}
+
+TEST(FlzBlock, MatchesReachTheLastByteOfTheOutput) {
+    const Bytes block = {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 200};
+    EXPECT_EQ(decompress(block, 203).produced, 203);
+    const Bytes literals = {0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c'};
+    EXPECT_EQ(decompress(literals, 3).produced, 3);
+}
+
+TEST(FlzBlock, EmptyBlockWritesNothing) { EXPECT_EQ(decompress(Bytes{}).produced, 0); }
+
+struct CorruptCase {
+    const char* name;
+    Bytes block;
+    std::size_t capacity;
+};
+
+class FlzCorruptBlock : public testing::TestWithParam<CorruptCase> {};
+
+TEST_P(FlzCorruptBlock, IsRefused) {
+    EXPECT_EQ(decompress(GetParam().block, GetParam().capacity).produced, FLZB_CORRUPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlzCorruptBlock,
+    testing::Values(
+        CorruptCase{"MatchOfAnEmptyEntry", {0x01, 0x00, 0x00, 0x00, 0x11, 0x00}, 100},
+        CorruptCase{"MatchOfAHashNotEntered",
+                    {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x21, 0x00}, 100},
+        CorruptCase{"ControlWordCutOff", {0x00, 0x00, 0x00}, 100},
+        CorruptCase{"ControlWordWithoutItem", {0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e',
+                                               'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+                                               'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y',
+                                               'z', '0', '1', '2', '3', '4', '5', 0x00, 0x00,
+                                               0x00, 0x00},
+                    100},
+        CorruptCase{"ShortMatchWordCutOff", {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x11}, 100},
+        CorruptCase{"LongMatchLengthMissing",
+                    {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00}, 100},
+        CorruptCase{"LongMatchOfZero",
+                    {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00}, 100},
+        CorruptCase{"LongMatchOfTwo",
+                    {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x02}, 100},
+        CorruptCase{"LiteralPastTheOutput", {0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c'}, 2},
+        CorruptCase{"MatchPastTheOutput",
+                    {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 200}, 202}),
+    [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
+
+TEST(FlzBlock, EntryLeftByAnEarlierBlockIsNotASource) {
+    FlzHashTable table;
+    const Bytes enters = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};  // hash 1 at position 0
+    ASSERT_EQ(decompress(table, enters).produced, 3);
+    const Bytes matchesIt = {0x01, 0x00, 0x00, 0x00, 0x11, 0x00};
+    EXPECT_EQ(decompress(table, matchesIt).produced, FLZB_CORRUPT);
+}
+
+TEST(FlzBlock, CorruptOutputKeepsWhatCameBefore) {
+    const Bytes block = {0x08, 0x00, 0x00, 0x00, 'a', 'b', 'c', 0x11, 0x00};
+    std::uint8_t output[8] = {};
+    FlzHashTable table;
+    EXPECT_EQ(flzB_decompress(table, block.data(), block.size(), output, sizeof output),
+              FLZB_CORRUPT);
+    EXPECT_EQ(Bytes(output, output + 4), (Bytes{'a', 'b', 'c', 0x00}));
+}
+
+// One table serves block after block, as in a decoder.
+void expectRoundTrips(FlzHashTable& table, const Bytes& data) {
+    const Bytes block = sender::flz2Compress(data);
+    const Result result = decompress(table, block, data.size());
+    ASSERT_EQ(result.produced, std::int32_t(data.size()));
+    ASSERT_EQ(result.output, data);
+}
+
+TEST(FlzRoundTrip, DesktopLikeScreensAtEveryPixelSize) {
+    for (const int bytesPerPixel : {1, 2, 3, 4}) {
+        SCOPED_TRACE(bytesPerPixel);
+        const Bytes screen = sender::desktopLikeScreen(640, 400, bytesPerPixel, 11);
+        FlzHashTable table;
+        const std::size_t rowBytes = 640 * std::size_t(bytesPerPixel);
+        const std::size_t chunk = FLZB_MAX_OUTPUT / rowBytes * rowBytes;
+        std::size_t compressed = 0;
+        for (std::size_t offset = 0; offset < screen.size(); offset += chunk) {
+            const Bytes piece(screen.begin() + offset,
+                              screen.begin() + std::min(offset + chunk, screen.size()));
+            expectRoundTrips(table, piece);
+            compressed += sender::flz2Compress(piece).size();
+        }
+        EXPECT_LT(compressed, screen.size() / 3);
+    }
+}
+
+// Seeded short inputs built from runs, repeats and noise: every mix of the
+// compressor's choices must decode to its input.
+TEST(FlzRoundTrip, SeededMixesOfRunsRepeatsAndNoise) {
+    std::mt19937 random(5);
+    FlzHashTable table;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes data;
+        const std::size_t size = random() % 600;
+        while (data.size() < size) {
+            const std::uint8_t value = std::uint8_t(random() % 4);
+            switch (random() % 4) {
+            case 0:
+                data = data + repeated(value, 1 + random() % 300);
+                break;
+            case 1:
+                if (!data.empty()) {
+                    const std::size_t from = random() % data.size();
+                    const std::size_t count = 1 + random() % 40;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const std::uint8_t earlier = data[from + i];
+                        data.push_back(earlier);
+                    }
+                }
+                break;
+            default:
+                for (std::size_t i = random() % 8; i > 0; --i) data.push_back(std::uint8_t(random()));
+            }
+        }
+        SCOPED_TRACE(round);
+        expectRoundTrips(table, data);
+    }
+}
+
+TEST(FlzRoundTrip, NoiseOfAWholeChunk) {
+    std::mt19937 random(9);
+    Bytes data(FLZB_MAX_OUTPUT);
+    for (auto& byte : data) byte = std::uint8_t(random());
+    FlzHashTable table;
+    expectRoundTrips(table, data);
+}
+
+}  // namespace
