@@ -22,7 +22,8 @@ void useTestClock(DWORD ticks);
 void advanceTestClock(DWORD milliseconds);
 void useRealClock();
 
-// Every SetConsoleTextAttribute of standard output, in order; nothing reaches a terminal.
+// The last 256 SetConsoleTextAttribute calls on standard output, oldest first;
+// nothing reaches a terminal.
 std::vector<WORD> consoleAttributes();
 void clearConsoleAttributes();
 

@@ -33,8 +33,12 @@ std::atomic<pxhost::MessageBoxHandler> g_messageBoxHandler{nullptr};
 std::atomic<bool> g_testClock{false};
 std::atomic<DWORD> g_testTicks{0};
 
+// The most recent console attributes, for tests; bounded so that a long-running
+// viewer does not grow it without end.
+constexpr size_t kConsoleHistory = 256;
 std::mutex g_consoleMutex;
-std::vector<WORD> g_consoleAttributes;
+WORD g_consoleAttributes[kConsoleHistory];
+size_t g_consoleCount = 0;  // total recorded since the last clear
 
 // The one console handle GetStdHandle hands out.
 int g_stdOutputMarker;
@@ -211,7 +215,7 @@ BOOL SetConsoleTextAttribute(HANDLE console, WORD attribute) {
         return FALSE;
     }
     std::lock_guard lock(g_consoleMutex);
-    g_consoleAttributes.push_back(attribute);
+    g_consoleAttributes[g_consoleCount++ % kConsoleHistory] = attribute;
     return TRUE;
 }
 
@@ -335,12 +339,17 @@ void useRealClock() { g_testClock.store(false); }
 
 std::vector<WORD> consoleAttributes() {
     std::lock_guard lock(g_consoleMutex);
-    return g_consoleAttributes;
+    size_t kept = g_consoleCount < kConsoleHistory ? g_consoleCount : kConsoleHistory;
+    std::vector<WORD> result;
+    for (size_t i = g_consoleCount - kept; i < g_consoleCount; ++i) {
+        result.push_back(g_consoleAttributes[i % kConsoleHistory]);
+    }
+    return result;
 }
 
 void clearConsoleAttributes() {
     std::lock_guard lock(g_consoleMutex);
-    g_consoleAttributes.clear();
+    g_consoleCount = 0;
 }
 
 }  // namespace pxhost
