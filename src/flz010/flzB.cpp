@@ -23,16 +23,30 @@ std::uint32_t load32(const std::uint8_t* p) {
     return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// The result of a forward byte-by-byte copy whose source may overlap its
-// destination, in pieces that never overlap: each piece reads only bytes that
-// are already final, and the pieces double as the distance grows.
-void copyMatch(std::uint8_t* out, const std::uint8_t* source, std::size_t length) {
-    while (length > 0) {
-        const std::size_t piece = std::min(std::size_t(out - source), length);
-        std::memcpy(out, source, piece);
-        out += piece;
-        length -= piece;
+// The result of a forward byte-by-byte copy of `length` bytes from `distance`
+// bytes back, where source and destination may overlap. With 16 bytes to spare
+// in the buffer it works in wide steps that may write up to 15 bytes past the
+// match: later items overwrite them, or they lie past the output. Bytes a
+// distance below 8 apart repeat at every multiple of it, so after the first few
+// bytes the copy reads from the smallest multiple that is 8 or more.
+void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
+    const std::uint8_t* const source = out - distance;
+    std::size_t i = 0;
+    if (room - length < 16) {
+        for (; i < length; ++i) out[i] = source[i];
+        return;
     }
+    if (distance >= 16) {
+        for (; i < length; i += 16) std::memcpy(out + i, source + i, 16);
+        return;
+    }
+    if (distance >= 8) {
+        for (; i < length; i += 8) std::memcpy(out + i, source + i, 8);
+        return;
+    }
+    const std::size_t step = distance * ((8 + distance - 1) / distance);
+    for (; i < step && i < length; ++i) out[i] = source[i];
+    for (; i < length; i += 8) std::memcpy(out + i, out + i - step, 8);
 }
 
 }  // namespace
@@ -78,12 +92,15 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
             in += 3;
             if (matchLength < FLZB_MIN_MATCH) return FLZB_CORRUPT;
         }
-        const std::size_t source = table.find(word >> 4, out);
+        const unsigned hash = word >> 4;
+        const std::size_t source = table.find(hash, out);
         if (source == out) return FLZB_CORRUPT;
         if (matchLength > capacity - out) return FLZB_CORRUPT;
 
-        copyMatch(output + out, output + source, matchLength);
-        for (; next <= out; ++next) table.enter(flzHash(output + next), next);
+        copyMatch(output + out, out - source, matchLength, capacity - out);
+        for (; next < out; ++next) table.enter(flzHash(output + next), next);
+        // The match starts with the three bytes of its source, whose hash it names.
+        table.enter(hash, out);
         out += matchLength;
         next = out;
     }

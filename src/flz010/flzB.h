@@ -66,6 +66,6 @@ private:
 // valid: an item cut off by the end of the block, a match whose hash names no
 // earlier position of this block, a long match shorter than three bytes, or
 // output that would pass `capacity`. After FLZB_CORRUPT the output holds what
-// came before the fault.
+// came before the fault. Bytes past those written may change.
 std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std::size_t length,
                              std::uint8_t* output, std::size_t capacity);
