@@ -1,0 +1,144 @@
+// FLZ2 block decompression against LZ4 on the same desktop-like chunks: each
+// screen is cut into the chunks an 'R' message carries and compressed by both.
+// After the runs the program prints FLZ2's time over LZ4's per pixel size.
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "flz010/flzB.h"
+#include "sender/flz2_compress.h"
+#include "sender/flz2_test_screen.h"
+
+namespace {
+
+constexpr int WIDTH = 1920;
+constexpr int HEIGHT = 1080;
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Chunks {
+    std::vector<Bytes> flz2;
+    std::vector<Bytes> lz4;
+    std::size_t total = 0;
+    std::size_t flz2Total = 0;
+    std::size_t lz4Total = 0;
+};
+
+Chunks makeChunks(int bitsPerPixel) {
+    const int bytesPerPixel = bitsPerPixel / 8;
+    const Bytes screen = sender::desktopLikeScreen(WIDTH, HEIGHT, bytesPerPixel, 1);
+    const std::size_t rowBytes = std::size_t(WIDTH) * bytesPerPixel;
+    const std::size_t chunkBytes = FLZB_MAX_OUTPUT / rowBytes * rowBytes;
+    Chunks chunks;
+    FlzHashTable table;
+    Bytes check(FLZB_MAX_OUTPUT);
+    for (std::size_t offset = 0; offset < screen.size(); offset += chunkBytes) {
+        const Bytes piece(screen.begin() + offset,
+                          screen.begin() + std::min(offset + chunkBytes, screen.size()));
+        Bytes flz2 = sender::flz2Compress(piece);
+        if (flzB_decompress(table, flz2.data(), flz2.size(), check.data(), check.size()) !=
+                std::int32_t(piece.size()) ||
+            !std::equal(piece.begin(), piece.end(), check.begin())) {
+            throw std::runtime_error("FLZ2 round trip failed");
+        }
+        Bytes lz4(LZ4_compressBound(int(piece.size())));
+        lz4.resize(LZ4_compress_default(reinterpret_cast<const char*>(piece.data()),
+                                        reinterpret_cast<char*>(lz4.data()), int(piece.size()),
+                                        int(lz4.size())));
+        chunks.flz2Total += flz2.size();
+        chunks.lz4Total += lz4.size();
+        chunks.total += piece.size();
+        chunks.flz2.push_back(std::move(flz2));
+        chunks.lz4.push_back(std::move(lz4));
+    }
+    return chunks;
+}
+
+const Chunks& chunksFor(int bitsPerPixel) {
+    static std::map<int, Chunks> made;
+    auto found = made.find(bitsPerPixel);
+    if (found == made.end()) found = made.emplace(bitsPerPixel, makeChunks(bitsPerPixel)).first;
+    return found->second;
+}
+
+void report(benchmark::State& state, const Chunks& chunks, std::size_t compressed) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunks.total));
+    state.counters["compressed%"] = 100.0 * double(compressed) / double(chunks.total);
+}
+
+void Flz2Decompress(benchmark::State& state) {
+    const Chunks& chunks = chunksFor(int(state.range(0)));
+    FlzHashTable table;
+    Bytes output(FLZB_MAX_OUTPUT);
+    for (auto _ : state) {
+        for (const Bytes& block : chunks.flz2) {
+            benchmark::DoNotOptimize(
+                flzB_decompress(table, block.data(), block.size(), output.data(), output.size()));
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, chunks, chunks.flz2Total);
+}
+
+void Lz4Decompress(benchmark::State& state) {
+    const Chunks& chunks = chunksFor(int(state.range(0)));
+    Bytes output(FLZB_MAX_OUTPUT);
+    for (auto _ : state) {
+        for (const Bytes& block : chunks.lz4) {
+            benchmark::DoNotOptimize(LZ4_decompress_safe(
+                reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(output.data()),
+                int(block.size()), int(output.size())));
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, chunks, chunks.lz4Total);
+}
+
+BENCHMARK(Flz2Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+BENCHMARK(Lz4Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+
+// The console table, then FLZ2's time over LZ4's for each pixel size.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            m_times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [argument, times] : m_times) {
+            const auto flz2 = times.find("Flz2Decompress");
+            const auto lz4 = times.find("Lz4Decompress");
+            if (flz2 == times.end() || lz4 == times.end()) continue;
+            std::printf("FLZ2 / LZ4 decompression time, %s: %.2f\n", argument.c_str(),
+                        flz2->second / lz4->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
