@@ -1,0 +1,298 @@
+#include "pixora/rleDec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "log_capture.h"
+#include "pixora/icomp_stream.h"
+#include "sender/deflate_chunker.h"
+#include "sender/rle_coder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Words = std::vector<std::uint16_t>;
+using pxtest::ByteStream;
+using pxtest::LogCapture;
+
+// A payload reader over coded bytes sent as one Zip message each.
+class CodedStream {
+public:
+    explicit CodedStream(std::initializer_list<Bytes> messages) {
+        for (const Bytes& message : messages) add(message);
+    }
+    void add(const Bytes& message) {
+        Bytes wire;
+        m_chunker.addMessage(message, wire);
+        m_stream.append(wire);
+    }
+    icomp_stream& reader() { return m_reader; }
+    const ByteStream& stream() const { return m_stream; }
+
+private:
+    ByteStream m_stream;
+    sender::DeflateChunker m_chunker;
+    icomp_stream m_reader{&m_stream};
+};
+
+Bytes decodeBytes(RleDec& rle, icomp_stream& reader, std::size_t n) {
+    Bytes out(n + 1, 0xCC);
+    rle.decode(n, out.data(), reader);
+    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request";
+    out.pop_back();
+    return out;
+}
+
+Bytes wordBytes(const Words& words) {
+    Bytes bytes;
+    for (std::uint16_t w : words) {
+        bytes.push_back(std::uint8_t(w));
+        bytes.push_back(std::uint8_t(w >> 8));
+    }
+    return bytes;
+}
+
+Words decodeWords(RleDec& rle, icomp_stream& reader, std::size_t n) {
+    Bytes out(2 * n + 1, 0xCC);
+    rle.decode(n, out.data(), reader);
+    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request";
+    Words words(n);
+    for (std::size_t i = 0; i < n; ++i) words[i] = std::uint16_t(out[2 * i] | out[2 * i + 1] << 8);
+    return words;
+}
+
+TEST(RleDec, SampleSizeChoosesTheDecoder) {
+    struct Case {
+        int size;
+        bool chosen;
+        const char* line;
+    };
+    for (const Case& c : {Case{1, true, "set decode1"}, Case{2, true, "set decode2"}, Case{0, false, nullptr},
+                          Case{3, false, nullptr}, Case{4, false, nullptr}}) {
+        SCOPED_TRACE(c.size);
+        LogCapture capture;
+        RleDec rle(c.size);
+        EXPECT_EQ(rle.hasDecoder(), c.chosen);
+        std::vector<std::string> expected{"{ RleDec::RleDec"};
+        if (c.line) expected.push_back(c.line);
+        expected.push_back("} RleDec::RleDec");
+        EXPECT_EQ(capture.messages(), expected);
+    }
+}
+
+struct ByteCase {
+    const char* name;
+    Bytes coded;
+    std::vector<std::size_t> requests;
+    std::vector<Bytes> expected;
+    std::vector<std::uint16_t> pendingAfter;
+};
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
+
+class ByteForm : public testing::TestWithParam<ByteCase> {};
+
+TEST_P(ByteForm, DecodesEachRequestExactly) {
+    const ByteCase& c = GetParam();
+    CodedStream coded{c.coded};
+    RleDec rle(1);
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(decodeBytes(rle, coded.reader(), c.requests[i]), c.expected[i]);
+        EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+    }
+    coded.reader().checkSync();
+}
+
+const ByteCase byteCases[] = {
+    {"Literals", {0x00, 0x7F, 0xFD}, {3}, {{0x00, 0x7F, 0xFD}}, {0}},
+    {"RunOf300ServesThreeRequestsOf100",
+     {0xFF, 0x2C, 0x01, 0x42},
+     {100, 100, 100},
+     {Bytes(100, 0x42), Bytes(100, 0x42), Bytes(100, 0x42)},
+     {200, 100, 0}},
+    {"RunEndingExactlyAtTheRequest", {1, 0xFE, 0x04, 0x09, 2}, {5, 1}, {{1, 9, 9, 9, 9}, {2}}, {0, 0}},
+    {"RunOfZeroWritesNothing", {0xFE, 0x00, 0x55, 3}, {1}, {{3}}, {0}},
+    {"LongFormCountIsLittleEndian", {0xFF, 0x34, 0x12, 0x07}, {0x1234}, {Bytes(0x1234, 0x07)}, {0}},
+    {"ReservedValuesAsRunsOfOne", {0xFE, 0x01, 0xFE, 0xFE, 0x01, 0xFF, 0xFF, 0x01, 0x00, 0xFF},
+     {3}, {{0xFE, 0xFF, 0xFF}}, {0}},
+    {"RunAndLiteralsWithinOneRequest", {5, 0xFE, 0x03, 0x06, 7}, {5}, {{5, 6, 6, 6, 7}}, {0}},
+    {"RunCarriedIntoALaterRequestWithLiterals", {0xFE, 0x05, 0x01, 0x02}, {3, 3}, {{1, 1, 1}, {1, 1, 2}},
+     {2, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, ByteForm, testing::ValuesIn(byteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WordCase {
+    const char* name;
+    Words coded;
+    std::vector<std::size_t> requests;
+    std::vector<Words> expected;
+    std::vector<std::uint16_t> pendingAfter;
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
+class WordForm : public testing::TestWithParam<WordCase> {};
+
+TEST_P(WordForm, DecodesEachRequestExactly) {
+    const WordCase& c = GetParam();
+    CodedStream coded{wordBytes(c.coded)};
+    RleDec rle(2);
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(decodeWords(rle, coded.reader(), c.requests[i]), c.expected[i]);
+        EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+    }
+    coded.reader().checkSync();
+}
+
+const WordCase wordCases[] = {
+    {"Literals", {0x0000, 0x1234, 0xFFFE}, {3}, {{0x0000, 0x1234, 0xFFFE}}, {0}},
+    {"LiteralFFFFNeedsTheRunForm", {0xFFFF, 0x0001, 0xFFFF, 0x0102}, {2}, {{0xFFFF, 0x0102}}, {0}},
+    {"RunOf300ServesThreeRequestsOf100",
+     {0xFFFF, 300, 0xA1B2},
+     {100, 100, 100},
+     {Words(100, 0xA1B2), Words(100, 0xA1B2), Words(100, 0xA1B2)},
+     {200, 100, 0}},
+    {"OddRunsBetweenLiterals",
+     {1, 0xFFFF, 3, 0x0B0A, 2, 0xFFFF, 0, 9, 3},
+     {6},
+     {{1, 0x0B0A, 0x0B0A, 0x0B0A, 2, 3}},
+     {0}},
+    {"RunCarriedOverOddRequests",
+     {0xFFFF, 7, 0x0102, 5},
+     {3, 5},
+     {Words(3, 0x0102), {0x0102, 0x0102, 0x0102, 0x0102, 5}},
+     {4, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, WordForm, testing::ValuesIn(wordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Served from the pending run: no coded byte is fetched, so a reader with no
+// more data does not fail.
+TEST(RleDec, PendingRunAndRequestsForZeroFetchNothing) {
+    CodedStream coded{{0xFE, 0x0A, 0x33}};
+    RleDec rle(1);
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 0), Bytes{});
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 4), Bytes(4, 0x33));
+    const int reads = coded.stream().reads();
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 6), Bytes(6, 0x33));
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 0), Bytes{});
+    EXPECT_EQ(coded.stream().reads(), reads);
+    EXPECT_EQ(coded.stream().remaining(), 0u);
+}
+
+TEST(RleDec, RunGoesOnAcrossMessages) {
+    CodedStream coded{{0x01, 0xFE, 0x06, 0x02}, {0x03}};
+    RleDec rle(1);
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 3), (Bytes{1, 2, 2}));
+    coded.reader().checkSync();
+    EXPECT_EQ(decodeBytes(rle, coded.reader(), 5), (Bytes{2, 2, 2, 2, 3}));
+}
+
+TEST(RleDec, ReaderFailurePassesThroughWithTheSamplesWrittenSoFar) {
+    CodedStream coded{{0x01, 0x02}};
+    RleDec rle(1);
+    Bytes out(4, 0xCC);
+    EXPECT_THROW(rle.decode(4, out.data(), coded.reader()), StructuredException);
+    EXPECT_EQ(out, (Bytes{1, 2, 0xCC, 0xCC}));
+}
+
+struct CoderCase {
+    const char* name;
+    Bytes samples;
+    Bytes next;
+    Bytes coded;
+    std::size_t covered;
+};
+
+void PrintTo(const CoderCase& c, std::ostream* os) { *os << c.name; }
+
+class ByteCoder : public testing::TestWithParam<CoderCase> {};
+
+TEST_P(ByteCoder, WritesTheTokens) {
+    Bytes out;
+    EXPECT_EQ(sender::rleEncode1(GetParam().samples, GetParam().next, out), GetParam().covered);
+    EXPECT_EQ(out, GetParam().coded);
+}
+
+Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+
+const CoderCase coderCases[] = {
+    {"ShortRepeatsAsLiterals", {5, 5, 5, 0xFD}, {}, {5, 5, 5, 0xFD}, 0},
+    {"RunOfFour", {5, 5, 5, 5}, {}, {0xFE, 4, 5}, 0},
+    {"ReservedValuesAsRuns", {0xFE, 0xFF, 0xFF}, {}, {0xFE, 1, 0xFE, 0xFE, 2, 0xFF}, 0},
+    {"LongRunTakesTheSixteenBitCount", repeated(300, 7), {}, {0xFF, 0x2C, 0x01, 7}, 0},
+    {"RunOf255StaysShort", repeated(255, 7), {}, {0xFE, 0xFF, 7}, 0},
+    {"RunLongerThan65535IsSplit", repeated(70000, 1), {}, {0xFF, 0xFF, 0xFF, 1, 0xFF, 0x71, 0x11, 1}, 0},
+    {"RunGoesOnIntoTheNextPiece", {1, 2, 2}, {2, 2, 3}, {1, 0xFE, 4, 2}, 2},
+    {"ShortRunAtTheEndStaysLiteral", {1, 2}, {2, 3}, {1, 2}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, ByteCoder, testing::ValuesIn(coderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WordCoder, WritesTheTokens) {
+    Bytes out;
+    EXPECT_EQ(sender::rleEncode2(Words{0xFFFF, 0x1234, 9, 9, 9, 9}, Words{9, 1}, out), 1u);
+    EXPECT_EQ(out, wordBytes({0xFFFF, 1, 0xFFFF, 0x1234, 0xFFFF, 5, 9}));
+}
+
+// Pieces coded with the next piece as lookahead, decoded in requests of
+// another size, across messages.
+TEST(RleRoundTrip, SenderCodingDecodesToTheSamples) {
+    for (int sampleSize : {1, 2}) {
+        for (std::size_t request : {std::size_t(1), std::size_t(7), std::size_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << sampleSize << " bytes, requests of " << request);
+            Words samples;
+            std::uint32_t x = 12345;
+            while (samples.size() < 20000) {
+                x = x * 1103515245u + 12345u;
+                const std::size_t run = (x >> 16) % 4 == 0 ? (x >> 8) % 700 : 1;
+                const std::uint16_t value = std::uint16_t(sampleSize == 1 ? (x >> 20) & 0xFF : x >> 12);
+                samples.insert(samples.end(), run, (x >> 24) % 5 == 0 ? std::uint16_t(0xFFFF) : value);
+            }
+            if (sampleSize == 1) {
+                for (auto& s : samples) s &= 0xFF;
+            }
+            const std::size_t pieceSize = 3000;
+            CodedStream coded{};
+            std::size_t skip = 0;
+            for (std::size_t from = 0; from < samples.size(); from += pieceSize) {
+                const std::size_t end = std::min(samples.size(), from + pieceSize);
+                const std::size_t nextEnd = std::min(samples.size(), end + pieceSize);
+                Bytes tokens;
+                if (sampleSize == 1) {
+                    Bytes piece(samples.begin() + from + std::min(skip, end - from), samples.begin() + end);
+                    Bytes next(samples.begin() + end, samples.begin() + nextEnd);
+                    skip = sender::rleEncode1(piece, next, tokens);
+                } else {
+                    Words piece(samples.begin() + from + std::min(skip, end - from), samples.begin() + end);
+                    Words next(samples.begin() + end, samples.begin() + nextEnd);
+                    skip = sender::rleEncode2(piece, next, tokens);
+                }
+                coded.add(tokens);
+            }
+            RleDec rle(sampleSize);
+            Words decoded;
+            for (std::size_t done = 0; done < samples.size(); done += request) {
+                const std::size_t n = std::min(request, samples.size() - done);
+                if (sampleSize == 1) {
+                    for (std::uint8_t b : decodeBytes(rle, coded.reader(), n)) decoded.push_back(b);
+                } else {
+                    const Words words = decodeWords(rle, coded.reader(), n);
+                    decoded.insert(decoded.end(), words.begin(), words.end());
+                }
+            }
+            EXPECT_EQ(decoded, samples);
+        }
+    }
+}
+
+}  // namespace
