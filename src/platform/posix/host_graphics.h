@@ -34,8 +34,8 @@ using PaintHandler = std::function<void(HWND window)>;
 void setPaintHandler(HWND window, PaintHandler handler);
 
 struct LoopTurn {
-    int timersRun;
-    int windowsPainted;
+    int timersRun;       // timer procedures called
+    int windowsPainted;  // paint handlers called
 };
 // One turn of the message loop: each timer whose period has passed by
 // GetTickCount (the test clock included) runs once, oldest first, and is due
@@ -66,12 +66,12 @@ std::vector<RECT> regionRects(HRGN region);
 
 // What a cursor or icon was built from, one value per pixel, top row first.
 struct CursorShape {
-    bool icon;
-    int width;
-    int height;
-    int hotspotX;
-    int hotspotY;
-    int colourBits;                 // bits per pixel of the colour bitmap; 0: monochrome
+    bool icon = false;
+    int width = 0;
+    int height = 0;
+    int hotspotX = 0;
+    int hotspotY = 0;
+    int colourBits = 0;             // bits per pixel of the colour bitmap; 0: monochrome
     std::vector<BYTE> andMask;      // 1 where the screen shows through
     std::vector<BYTE> xorMask;      // monochrome only: 1 where the pixel is inverted
     std::vector<COLORREF> colours;  // colour only: RGB() value of each pixel

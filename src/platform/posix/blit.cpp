@@ -1,0 +1,150 @@
+#include "blit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "blit_source.h"
+#include "draw_target.h"
+#include "pixel_convert.h"
+#include "win32_kernel.h"
+
+namespace pxgdi {
+namespace {
+
+std::vector<std::uint32_t>& rowScratch() {
+    thread_local std::vector<std::uint32_t> row;
+    return row;
+}
+
+// Rows of one rectangle moved by a whole-pixel offset within one surface,
+// in the order that reads every source row before it is overwritten.
+void moveWithin(const Surface& s, const RECT& r, std::int64_t offX, std::int64_t offY) {
+    int width = r.right - r.left;
+    int bytesPerPixel = s.format.bitsPerPixel / 8;
+    std::vector<std::uint32_t>& row = rowScratch();
+    if (bytesPerPixel == 0) row.resize(std::size_t(width));
+    bool upward = offY < 0;  // the source is above: start at the bottom
+    for (int k = 0; k < r.bottom - r.top; ++k) {
+        int y = upward ? r.bottom - 1 - k : r.top + k;
+        int sx = int(r.left + offX);
+        int sy = int(y + offY);
+        if (bytesPerPixel != 0) {
+            std::memmove(s.row(y) + std::size_t(r.left) * std::size_t(bytesPerPixel),
+                         s.row(sy) + std::size_t(sx) * std::size_t(bytesPerPixel),
+                         std::size_t(width) * std::size_t(bytesPerPixel));
+        } else {
+            readRaw(s, sx, sy, width, row.data());
+            writeRaw(s, r.left, y, width, row.data());
+        }
+    }
+}
+
+void copyRows(const Surface& from, const Surface& to, const RECT& r, std::int64_t offX,
+              std::int64_t offY, RawConverter& convert) {
+    int width = r.right - r.left;
+    int bytesPerPixel = to.format.bitsPerPixel / 8;
+    std::vector<std::uint32_t>& row = rowScratch();
+    row.resize(std::size_t(width));
+    for (int y = r.top; y < r.bottom; ++y) {
+        int sx = int(r.left + offX);
+        int sy = int(y + offY);
+        if (convert.identity() && bytesPerPixel != 0) {
+            std::memcpy(to.row(y) + std::size_t(r.left) * std::size_t(bytesPerPixel),
+                        from.row(sy) + std::size_t(sx) * std::size_t(bytesPerPixel),
+                        std::size_t(width) * std::size_t(bytesPerPixel));
+            continue;
+        }
+        readRaw(from, sx, sy, width, row.data());
+        if (!convert.identity()) {
+            for (std::uint32_t& v : row) v = convert(v);
+        }
+        writeRaw(to, r.left, y, width, row.data());
+    }
+}
+
+}  // namespace
+
+bool checkBlit(DeviceContext* destination, DeviceContext* source, DWORD rop) {
+    if (destination == nullptr || source == nullptr) {
+        fail(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    // Only plain copies; the display DC has no pixels; a source transform is
+    // not offered.
+    if (rop != SRCCOPY || destination->surface() == nullptr || source->surface() == nullptr ||
+        !source->transform.identity()) {
+        fail(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
+                int sourceX, int sourceY) {
+    const Surface& to = *dst.surface();
+    const Surface& from = *src.surface();
+    // The offsets (i, j) whose source pixel lies inside the source surface.
+    std::int64_t i0 = std::max<std::int64_t>(0, -std::int64_t(sourceX));
+    std::int64_t i1 = std::min<std::int64_t>(width, std::int64_t(from.width) - sourceX);
+    std::int64_t j0 = std::max<std::int64_t>(0, -std::int64_t(sourceY));
+    std::int64_t j1 = std::min<std::int64_t>(height, std::int64_t(from.height) - sourceY);
+    if (i0 >= i1 || j0 >= j1) return TRUE;
+    const QuarterTurn& t = dst.transform;
+    RECT device;
+    if (!t.mapRect(x + i0, y + j0, x + i1, y + j1, device)) {
+        fail(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::span<const RECT> rects = drawableRects(dst, device);
+    if (rects.empty()) return TRUE;
+    bool sameSurface = to.bits == from.bits;
+    bool straight = t.m11 == 1 && t.m22 == 1;
+    if (straight && !(sameSurface && rects.size() > 1)) {
+        // source = device + offset
+        std::int64_t offX = std::int64_t(sourceX) - x - t.dx;
+        std::int64_t offY = std::int64_t(sourceY) - y - t.dy;
+        if (sameSurface) {
+            moveWithin(to, rects[0], offX, offY);
+        } else {
+            RawConverter convert(from.format, to.format);
+            for (const RECT& r : rects) copyRows(from, to, r, offX, offY, convert);
+        }
+        return TRUE;
+    }
+    RECT area{LONG(sourceX + i0), LONG(sourceY + j0), LONG(sourceX + i1), LONG(sourceY + j1)};
+    BlitSource source(from, area, sameSurface);
+    RawConverter convert(from.format, to.format);
+    std::vector<std::uint32_t>& row = rowScratch();
+    for (const RECT& r : rects) {
+        row.resize(std::size_t(r.right - r.left));
+        for (LONG dy = r.top; dy < r.bottom; ++dy) {
+            for (LONG dx = r.left; dx < r.right; ++dx) {
+                std::int64_t lx, ly;
+                t.unmapPixel(dx, dy, lx, ly);
+                std::uint32_t v = source.pixel(int(lx - x + sourceX), int(ly - y + sourceY));
+                row[std::size_t(dx - r.left)] = convert.identity() ? v : convert(v);
+            }
+            writeRaw(to, r.left, dy, r.right - r.left, row.data());
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace pxgdi
+
+using namespace pxgdi;
+
+extern "C" BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source,
+                       int sourceX, int sourceY, DWORD rop) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dst = lookup<DeviceContext>(destination);
+    DeviceContext* src = lookup<DeviceContext>(source);
+    if (!checkBlit(dst, src, rop)) return FALSE;
+    if (width < 0 || height < 0) {
+        fail(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (width == 0 || height == 0) return TRUE;
+    return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+}

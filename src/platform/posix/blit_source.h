@@ -1,0 +1,29 @@
+// The pixels a blit reads: the source surface itself or, when the blit writes
+// into the same surface, a copy of the area it reads, taken before any write.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "surface.h"
+
+namespace pxgdi {
+
+class BlitSource {
+public:
+    // area: the part of the surface that will be read, inside it.
+    BlitSource(const Surface& surface, const RECT& area, bool copy);
+
+    const PixelFormat& format() const { return m_surface.format; }
+    // Coordinates of the source surface, inside the area.
+    void readRow(int x, int y, int count, std::uint32_t* out) const;
+    std::uint32_t pixel(int x, int y) const;
+
+private:
+    const Surface& m_surface;
+    RECT m_area;
+    bool m_copy;
+    std::vector<std::uint32_t>& m_block;
+};
+
+}  // namespace pxgdi

@@ -1,0 +1,151 @@
+// Memory DCs and the per-DC state: clip region, background colour, stretch
+// mode, brush origin.
+#include "draw_target.h"
+#include "gdi_objects.h"
+#include "win32_kernel.h"
+
+namespace pxgdi {
+
+int selectClipRegion(DeviceContext* dc, const Region* region) {
+    dc->hasClip = region != nullptr;
+    if (region != nullptr) {
+        dc->clip = *region;
+    } else {
+        dc->clip.clear();
+    }
+    thread_local Region effective;
+    effectiveClip(*dc, effective);
+    return effective.kind();
+}
+
+}  // namespace pxgdi
+
+using namespace pxgdi;
+
+namespace {
+
+DeviceContext* checkedDc(HDC hdc) {
+    DeviceContext* dc = lookup<DeviceContext>(hdc);
+    if (dc == nullptr) fail(ERROR_INVALID_HANDLE);
+    return dc;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDC CreateCompatibleDC(HDC reference) {
+    LayerLock lock(layerMutex());
+    if (reference != nullptr && checkedDc(reference) == nullptr) return nullptr;
+    DeviceContext* dc = allocate<DeviceContext>();
+    dc->reset();
+    dc->type = DeviceContext::Type::Memory;
+    dc->bitmap = stockBitmap();
+    return dc;
+}
+
+BOOL DeleteDC(HDC hdc) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr) return FALSE;
+    // DCs of windows and of the display go back through ReleaseDC or EndPaint.
+    if (dc->type != DeviceContext::Type::Memory) {
+        fail(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    dropSelections(dc);
+    release(dc);
+    return TRUE;
+}
+
+int SelectClipRgn(HDC hdc, HRGN hrgn) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr) return ERROR;
+    const RegionObject* region = nullptr;
+    if (hrgn != nullptr && (region = lookup<RegionObject>(hrgn)) == nullptr) {
+        fail(ERROR_INVALID_HANDLE);
+        return ERROR;
+    }
+    return selectClipRegion(dc, region != nullptr ? &region->region : nullptr);
+}
+
+int GetClipRgn(HDC hdc, HRGN hrgn) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    RegionObject* region = lookup<RegionObject>(hrgn);
+    if (dc == nullptr || region == nullptr) {
+        fail(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (!dc->hasClip) return 0;
+    region->region = dc->clip;
+    return 1;
+}
+
+int GetClipBox(HDC hdc, LPRECT box) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr || box == nullptr) return ERROR;
+    thread_local Region effective;
+    effectiveClip(*dc, effective);
+    const RECT& b = effective.box();
+    // Reported in logical coordinates.
+    if (effective.empty() || !dc->transform.inverse().mapRect(b.left, b.top, b.right, b.bottom, *box)) {
+        *box = RECT{0, 0, 0, 0};
+    }
+    return effective.kind();
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF colour) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr) return CLR_INVALID;
+    COLORREF previous = dc->background;
+    dc->background = colour;
+    return previous;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    return dc != nullptr ? dc->background : CLR_INVALID;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr) return 0;
+    if (mode < BLACKONWHITE || mode > HALFTONE) {
+        fail(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int previous = dc->stretchMode;
+    dc->stretchMode = mode;
+    return previous;
+}
+
+int GetStretchBltMode(HDC hdc) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    return dc != nullptr ? dc->stretchMode : 0;
+}
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr) return FALSE;
+    if (previous != nullptr) *previous = dc->brushOrigin;
+    dc->brushOrigin = POINT{x, y};
+    return TRUE;
+}
+
+BOOL GetBrushOrgEx(HDC hdc, LPPOINT origin) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = checkedDc(hdc);
+    if (dc == nullptr || origin == nullptr) return FALSE;
+    *origin = dc->brushOrigin;
+    return TRUE;
+}
+
+}  // extern "C"

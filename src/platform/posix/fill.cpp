@@ -1,0 +1,37 @@
+// ExtTextOutA: opaque fills of a rectangle in the background colour. The
+// layer has no fonts, so a call that brings characters is refused.
+#include "draw_target.h"
+#include "gdi_objects.h"
+#include "win32_kernel.h"
+
+using namespace pxgdi;
+
+extern "C" BOOL ExtTextOutA(HDC hdc, int /*x*/, int /*y*/, UINT options, const RECT* rect,
+                            LPCSTR /*text*/, UINT count, const INT* /*dx*/) {
+    LayerLock lock(layerMutex());
+    DeviceContext* dc = lookup<DeviceContext>(hdc);
+    if (dc == nullptr) {
+        fail(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (count != 0) {
+        fail(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Surface* s = dc->surface();
+    if ((options & ETO_OPAQUE) == 0 || rect == nullptr || s == nullptr ||
+        rect->left >= rect->right || rect->top >= rect->bottom) {
+        return TRUE;
+    }
+    RECT device;
+    if (!dc->transform.mapRect(rect->left, rect->top, rect->right, rect->bottom, device)) {
+        fail(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The high byte of a COLORREF (palette-index forms) is not used.
+    std::uint32_t raw = s->format.raw(colourOfRef(dc->background & 0xFFFFFF));
+    for (const RECT& r : drawableRects(*dc, device)) {
+        for (LONG y = r.top; y < r.bottom; ++y) fillRaw(*s, r.left, y, r.right - r.left, raw);
+    }
+    return TRUE;
+}
