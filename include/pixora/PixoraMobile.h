@@ -142,6 +142,28 @@ struct RectHeader {
 };
 static_assert(sizeof(RectHeader) == 8);
 
+// Tile-cache message sub-types (the header's parameter); any other asks for
+// the cache dump file.
+enum : std::uint8_t {
+    CACHE_HIT = 'H',  // draw slot crc at the area and mark it dirty
+    CACHE_ADD = 'A',  // copy the canvas area into slot crc
+};
+
+// One record of a tile-cache message in the payload: an area of the canvas
+// (before rotation and stretch) within one tile, and the slot it goes with.
+struct TileRecord {
+    std::uint32_t crc;
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t w;
+    std::uint16_t h;
+};
+static_assert(sizeof(TileRecord) == 12);
+static_assert(offsetof(TileRecord, x) == 4);
+static_assert(offsetof(TileRecord, y) == 6);
+static_assert(offsetof(TileRecord, w) == 8);
+static_assert(offsetof(TileRecord, h) == 10);
+
 struct CanvasInformation {
     HDC dc;
     BITMAPINFOHEADER header;
