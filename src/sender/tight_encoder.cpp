@@ -61,6 +61,8 @@ std::vector<std::uint8_t> TightEncoder::Tables() {
         jpeg_set_defaults(&m_jpeg);
         jpeg_set_quality(&m_jpeg, m_quality, TRUE);
         jpeg_mem_dest(&m_jpeg, &m_out, &m_outSize);
+        // Tables written before count as sent; the block must hold them all.
+        jpeg_suppress_tables(&m_jpeg, FALSE);
         jpeg_write_tables(&m_jpeg);
     });
     std::vector<std::uint8_t> out = TakeOutput();

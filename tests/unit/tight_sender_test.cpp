@@ -1,4 +1,5 @@
-// The bytes of the sender's 'T' messages.
+// The sender's Tight side: its table blocks and the bytes of its messages.
+#include "sender/tight_encoder.h"
 #include "sender/tight_message.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,16 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// SOI, two quantisation tables, four Huffman tables, EOI: every block alike.
+TEST(TightEncoder, EveryTableBlockHoldsAllTables) {
+    sender::TightEncoder encoder(75);
+    const Bytes first = encoder.Tables();
+    const Bytes pixels(8 * 8 * 3, 0x80);
+    encoder.Image(pixels.data(), 8, 8, 24, 3);
+    EXPECT_EQ(first.size(), 2 + 2 * 69 + 2 * 33 + 2 * 183 + 2);
+    EXPECT_EQ(encoder.Tables(), first);
+}
 
 TEST(TightMessage, TableBlockIsFlaggedAndCountsItsBytes) {
     const Bytes tables = {0xFF, 0xD8, 0xFF, 0xD9};
