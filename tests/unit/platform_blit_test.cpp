@@ -445,23 +445,36 @@ Rgb average(std::initializer_list<Rgb> cs) {
     return Rgb{(r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n};
 }
 
+// Halving from an odd source corner to a shifted, clipped destination.
 TEST(PlatformBlit, HalftoneHalvingIsTheTwoByTwoAverage) {
-    for (int from : {7, 5}) {   // 32 bits and 5-6-5
-        for (int to : {7, 2}) { // into 32 bits and into a colour table
-            Dib src(kFormats[from], 8, 6, false, 1);
-            Dib dst(kFormats[to], 4, 3, true, 2);
+    for (int from : {7, 6, 5}) {  // 32 bits, 24 bits, 5-6-5
+        for (int to : {7, 2}) {   // into 32 bits and into a colour table
+            Dib src(kFormats[from], 10, 8, false, 1);
+            Dib dst(kFormats[to], 6, 5, true, 2);
             src.randomise(3);
+            dst.randomise(4);
+            std::vector<unsigned> before = dst.snapshot();
             EXPECT_EQ(SetStretchBltMode(dst.dc(), HALFTONE), BLACKONWHITE);
             POINT old;
             EXPECT_TRUE(SetBrushOrgEx(dst.dc(), 0, 0, &old));
-            ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 3, src.dc(), 0, 0, 8, 6, SRCCOPY));
-            for (int y = 0; y < 3; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    Rgb a = average({src.colourAt(2 * x, 2 * y), src.colourAt(2 * x + 1, 2 * y), src.colourAt(2 * x, 2 * y + 1),
-                                     src.colourAt(2 * x + 1, 2 * y + 1)});
-                    ASSERT_EQ(dst.raw(x, y), dst.rawOf(a)) << x << "," << y;
+            HRGN clip = CreateRectRgn(0, 0, 6, 5);
+            HRGN hole = CreateRectRgn(2, 2, 3, 3);
+            CombineRgn(clip, clip, hole, RGN_DIFF);
+            SelectClipRgn(dst.dc(), clip);
+            ASSERT_TRUE(StretchBlt(dst.dc(), 1, 1, 4, 3, src.dc(), 1, 1, 8, 6, SRCCOPY));
+            for (int y = 0; y < 5; ++y) {
+                for (int x = 0; x < 6; ++x) {
+                    unsigned expected = before[std::size_t(y * 6 + x)];
+                    if (x >= 1 && x < 5 && y >= 1 && y < 4 && !(x == 2 && y == 2)) {
+                        int sx = 1 + 2 * (x - 1), sy = 1 + 2 * (y - 1);
+                        expected = dst.rawOf(average({src.colourAt(sx, sy), src.colourAt(sx + 1, sy), src.colourAt(sx, sy + 1),
+                                                      src.colourAt(sx + 1, sy + 1)}));
+                    }
+                    ASSERT_EQ(dst.raw(x, y), expected) << kFormats[from].name << "->" << kFormats[to].name << " at " << x << "," << y;
                 }
             }
+            DeleteObject(clip);
+            DeleteObject(hole);
         }
     }
 }

@@ -116,16 +116,20 @@ BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceC
     BlitSource source(from, area, sameSurface);
     RawConverter convert(from.format, to.format);
     std::vector<std::uint32_t>& row = rowScratch();
+    // Along a device row the source moves by the first column of the inverse.
+    int stepX = t.m11;
+    int stepY = t.m21;
     for (const RECT& r : rects) {
-        row.resize(std::size_t(r.right - r.left));
+        int width = r.right - r.left;
+        row.resize(std::size_t(width));
         for (LONG dy = r.top; dy < r.bottom; ++dy) {
-            for (LONG dx = r.left; dx < r.right; ++dx) {
-                std::int64_t lx, ly;
-                t.unmapPixel(dx, dy, lx, ly);
-                std::uint32_t v = source.pixel(int(lx - x + sourceX), int(ly - y + sourceY));
-                row[std::size_t(dx - r.left)] = convert.identity() ? v : convert(v);
+            std::int64_t lx, ly;
+            t.unmapPixel(r.left, dy, lx, ly);
+            source.gather(int(lx - x + sourceX), int(ly - y + sourceY), stepX, stepY, width, row.data());
+            if (!convert.identity()) {
+                for (std::uint32_t& v : row) v = convert(v);
             }
-            writeRaw(to, r.left, dy, r.right - r.left, row.data());
+            writeRaw(to, r.left, dy, width, row.data());
         }
     }
     return TRUE;

@@ -32,10 +32,16 @@ void BlitSource::readRow(int x, int y, int count, std::uint32_t* out) const {
                 std::size_t(count) * sizeof(std::uint32_t));
 }
 
-std::uint32_t BlitSource::pixel(int x, int y) const {
-    if (!m_copy) return readPixel(m_surface, x, y);
-    std::size_t width = std::size_t(m_area.right - m_area.left);
-    return m_block[std::size_t(y - m_area.top) * width + std::size_t(x - m_area.left)];
+void BlitSource::gather(int x, int y, int stepX, int stepY, int count, std::uint32_t* out) const {
+    if (!m_copy) {
+        gatherRaw(m_surface, x, y, stepX, stepY, count, out);
+        return;
+    }
+    std::ptrdiff_t width = m_area.right - m_area.left;
+    const std::uint32_t* p = m_block.data() + (y - m_area.top) * width + (x - m_area.left);
+    std::ptrdiff_t step = stepY * width + stepX;
+    for (int i = 0; i < count; ++i, p += step) out[i] = *p;
 }
+
 
 }  // namespace pxgdi

@@ -17,7 +17,8 @@ public:
     const PixelFormat& format() const { return m_surface.format; }
     // Coordinates of the source surface, inside the area.
     void readRow(int x, int y, int count, std::uint32_t* out) const;
-    std::uint32_t pixel(int x, int y) const;
+    // count values along a line, as gatherRaw does.
+    void gather(int x, int y, int stepX, int stepY, int count, std::uint32_t* out) const;
 
 private:
     const Surface& m_surface;

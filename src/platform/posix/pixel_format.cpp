@@ -7,23 +7,19 @@ namespace pxgdi {
 Channel Channel::of(std::uint32_t mask) {
     Channel c;
     c.mask = mask;
-    if (mask != 0) {
-        c.shift = std::countr_zero(mask);
-        c.bits = std::popcount(mask);
+    if (mask == 0) return c;
+    c.shift = std::countr_zero(mask);
+    c.bits = std::popcount(mask);
+    if (c.bits > 8) return c;
+    for (std::uint32_t v = 0; v < (1u << c.bits); ++v) {
+        unsigned out = 0;
+        for (int filled = 0; filled < 8; filled += c.bits) {
+            int place = 8 - c.bits - filled;
+            out |= place >= 0 ? v << place : v >> -place;
+        }
+        c.widened[v] = std::uint8_t(out);
     }
     return c;
-}
-
-unsigned Channel::expand(std::uint32_t raw) const {
-    if (bits == 0) return 0;
-    std::uint32_t v = (raw & mask) >> shift;
-    if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
-    unsigned out = 0;
-    for (int filled = 0; filled < 8; filled += bits) {
-        int place = 8 - bits - filled;
-        out |= place >= 0 ? v << place : v >> -place;
-    }
-    return out & 0xFF;
 }
 
 std::uint32_t Channel::reduce(unsigned value) const {
@@ -41,9 +37,8 @@ std::uint32_t Channel::reduce(unsigned value) const {
     return (v << shift) & mask;
 }
 
-Colour PixelFormat::colour(std::uint32_t raw) const {
+Colour PixelFormat::slowColour(std::uint32_t raw) const {
     if (indexed()) return raw < unsigned(tableSize) ? table[raw] : 0;
-    if (bitsPerPixel == 24) return raw & 0xFFFFFF;
     return colourOf(channels[0].expand(raw), channels[1].expand(raw), channels[2].expand(raw));
 }
 
@@ -64,9 +59,8 @@ std::uint32_t PixelFormat::nearestIndex(Colour c) const {
     return best;
 }
 
-std::uint32_t PixelFormat::raw(Colour c) const {
+std::uint32_t PixelFormat::slowRaw(Colour c) const {
     if (indexed()) return nearestIndex(c);
-    if (bitsPerPixel == 24) return c & 0xFFFFFF;
     return channels[0].reduce(redOf(c)) | channels[1].reduce(greenOf(c)) |
            channels[2].reduce(blueOf(c));
 }
@@ -113,6 +107,8 @@ PixelFormat packedFormat(int bitsPerPixel, std::uint32_t red, std::uint32_t gree
     f.masks[1] = green;
     f.masks[2] = blue;
     for (int i = 0; i < 3; ++i) f.channels[i] = Channel::of(f.masks[i]);
+    f.plain = (bitsPerPixel == 24 || bitsPerPixel == 32) && red == 0xFF0000 && green == 0x00FF00 &&
+              blue == 0x0000FF;
     return f;
 }
 

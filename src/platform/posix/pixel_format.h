@@ -32,11 +32,15 @@ struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
+    std::array<std::uint8_t, 256> widened{};  // expand() of each value, up to 8 bits
 
     static Channel of(std::uint32_t mask);
     // Fewer than 8 bits widen by repeating their top bits, so that the
     // largest value becomes 255; more than 8 keep their top 8.
-    unsigned expand(std::uint32_t raw) const;
+    unsigned expand(std::uint32_t raw) const {
+        std::uint32_t v = (raw & mask) >> shift;
+        return bits <= 8 ? widened[v] : (v >> (bits - 8)) & 0xFF;
+    }
     std::uint32_t reduce(unsigned value) const;
 };
 
@@ -47,14 +51,26 @@ struct PixelFormat {
     int tableSize = 0;            // 2^bitsPerPixel for the indexed formats
     std::array<Colour, 256> table{};
     Channel channels[3];
+    bool plain = false;  // 24 bits, or 32 with the masks 0xFF0000, 0x00FF00, 0x0000FF
+
 
     bool indexed() const { return bitsPerPixel <= 8; }
-    Colour colour(std::uint32_t raw) const;
+    Colour colour(std::uint32_t raw) const {
+        if (plain) return raw & 0xFFFFFF;
+        return slowColour(raw);
+    }
     // Indexed formats take the nearest table entry (the lowest index on a tie).
-    std::uint32_t raw(Colour colour) const;
+    std::uint32_t raw(Colour colour) const {
+        if (plain) return colour & 0xFFFFFF;
+        return slowRaw(colour);
+    }
     std::uint32_t nearestIndex(Colour colour) const;
     // Same raw values mean the same colours in both.
     bool sameAs(const PixelFormat& other) const;
+
+private:
+    Colour slowColour(std::uint32_t raw) const;
+    std::uint32_t slowRaw(Colour colour) const;
 };
 
 // Masks accepted for a bit-field format: three non-empty, contiguous,

@@ -80,14 +80,63 @@ struct Scratch {
     Axis across;
     Axis down;
     std::vector<std::uint32_t> sourceRow;
+    // Horizontal sums (three per destination pixel) of the last source rows,
+    // slot k % capacity holding row ringRow[slot].
+    std::vector<std::uint32_t> ring;
+    std::vector<int> ringRow;
     std::vector<std::uint64_t> sums;  // three per destination pixel
     std::vector<std::uint32_t> out;   // raw destination values
-    std::vector<bool> written;
 };
+
+// The weighted channel sums of one source row (colours from kLow on) for the
+// destination offsets [i0, i1); each sum is at most 255 x 65536.
+void horizontalSums(const Axis& across, std::int64_t i0, std::int64_t i1, const Colour* row, int kLow,
+                    std::uint32_t* out) {
+    for (std::int64_t i = i0; i < i1; ++i, out += 3) {
+        std::size_t c = across.count(i);
+        const Tap* tap = across.of(i);
+        std::uint32_t red = 0, green = 0, blue = 0;
+        for (std::size_t q = 0; q < c; ++q) {
+            Colour v = row[tap[q].source - kLow];
+            red += redOf(v) * tap[q].weight;
+            green += greenOf(v) * tap[q].weight;
+            blue += blueOf(v) * tap[q].weight;
+        }
+        out[0] = red;
+        out[1] = green;
+        out[2] = blue;
+    }
+}
 
 Scratch& scratch() {
     thread_local Scratch s;
     return s;
+}
+
+// Exact halving between formats whose raw values are their colours: the
+// rounded mean of each 2 x 2 block, which is what the area weights give
+// (every weight is one half on both axes), computed directly.
+void halve(const Surface& to, const RECT& r, std::int64_t baseX, std::int64_t baseY, const BlitSource& source,
+           std::vector<std::uint32_t>& rows, std::vector<std::uint32_t>& out) {
+    int width = r.right - r.left;
+    rows.resize(4 * std::size_t(width));
+    out.resize(std::size_t(width));
+    std::uint32_t* top = rows.data();
+    std::uint32_t* bottom = top + 2 * width;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        int sx = int(baseX + 2 * std::int64_t(r.left));
+        int sy = int(baseY + 2 * std::int64_t(y));
+        source.readRow(sx, sy, 2 * width, top);
+        source.readRow(sx, sy + 1, 2 * width, bottom);
+        for (int i = 0; i < width; ++i) {
+            std::uint32_t a = top[2 * i], b = top[2 * i + 1], c = bottom[2 * i], d = bottom[2 * i + 1];
+            // Red and blue in one word, green in another.
+            std::uint32_t rb = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x020002;
+            std::uint32_t g = (a & 0x00FF00) + (b & 0x00FF00) + (c & 0x00FF00) + (d & 0x00FF00) + 0x000200;
+            out[std::size_t(i)] = ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0x00FF00);
+        }
+        writeRaw(to, r.left, y, width, out.data());
+    }
 }
 
 }  // namespace
@@ -134,6 +183,17 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
     BlitSource source(from, read, to.bits == from.bits);
     RawConverter convert(from.format, to.format);
     bool straight = t.m11 == 1 && t.m22 == 1;
+    bool whole = read.left == sourceX && read.top == sourceY && read.right - read.left == sourceWidth &&
+                 read.bottom - read.top == sourceHeight;
+    if (area && straight && whole && sourceWidth == 2 * std::int64_t(width) &&
+        sourceHeight == 2 * std::int64_t(height) && from.format.plain && to.format.plain) {
+        // Destination pixel (X, Y) averages the block at source + 2 (X - x - dx, Y - y - dy).
+        for (const RECT& r : rects) {
+            halve(to, r, sourceX - 2 * (std::int64_t(x) + t.dx), sourceY - 2 * (std::int64_t(y) + t.dy), source,
+                  s.sourceRow, s.out);
+        }
+        return TRUE;
+    }
 
     for (const RECT& r : rects) {
         RECT p;
@@ -151,41 +211,39 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
             kHigh = std::max(kHigh, s.across.of(i)[c - 1].source + 1);
         }
         if (kLow >= kHigh) continue;
+        std::int64_t j0 = p.top - std::int64_t(y);
+        std::int64_t j1 = p.bottom - std::int64_t(y);
         s.sourceRow.resize(std::size_t(kHigh - kLow));
         s.out.resize(n);
-        s.written.assign(n, false);
-        s.sums.resize(3 * n);
-        for (std::int64_t j = p.top - std::int64_t(y); j < p.bottom - std::int64_t(y); ++j) {
+        std::size_t capacity = 1;
+        if (area) {
+            for (std::int64_t j = j0; j < j1; ++j) capacity = std::max(capacity, s.down.count(j));
+            s.ring.resize(capacity * 3 * n);
+            s.ringRow.assign(capacity, -1);
+            s.sums.resize(3 * n);
+        }
+        for (std::int64_t j = j0; j < j1; ++j) {
             std::size_t rows = s.down.count(j);
             if (rows == 0) continue;
             const Tap* downTaps = s.down.of(j);
             if (area) {
                 std::fill(s.sums.begin(), s.sums.end(), 0);
                 for (std::size_t k = 0; k < rows; ++k) {
-                    source.readRow(kLow, downTaps[k].source, kHigh - kLow, s.sourceRow.data());
-                    for (std::uint32_t& v : s.sourceRow) v = convert.colour(v);
-                    for (std::int64_t i = i0; i < i1; ++i) {
-                        std::size_t c = s.across.count(i);
-                        const Tap* across = s.across.of(i);
-                        std::uint64_t red = 0, green = 0, blue = 0;
-                        for (std::size_t q = 0; q < c; ++q) {
-                            Colour v = s.sourceRow[std::size_t(across[q].source - kLow)];
-                            red += std::uint64_t(redOf(v)) * across[q].weight;
-                            green += std::uint64_t(greenOf(v)) * across[q].weight;
-                            blue += std::uint64_t(blueOf(v)) * across[q].weight;
-                        }
-                        std::uint64_t* sum = &s.sums[3 * std::size_t(i - i0)];
-                        sum[0] += red * downTaps[k].weight;
-                        sum[1] += green * downTaps[k].weight;
-                        sum[2] += blue * downTaps[k].weight;
+                    int sourceRow = downTaps[k].source;
+                    std::size_t slot = std::size_t(sourceRow) % capacity;
+                    std::uint32_t* h = s.ring.data() + slot * 3 * n;
+                    if (s.ringRow[slot] != sourceRow) {
+                        source.readRow(kLow, sourceRow, kHigh - kLow, s.sourceRow.data());
+                        for (std::uint32_t& v : s.sourceRow) v = convert.colour(v);
+                        horizontalSums(s.across, i0, i1, s.sourceRow.data(), kLow, h);
+                        s.ringRow[slot] = sourceRow;
                     }
+                    std::uint64_t weight = downTaps[k].weight;
+                    for (std::size_t q = 0; q < 3 * n; ++q) s.sums[q] += h[q] * weight;
                 }
-                for (std::int64_t i = i0; i < i1; ++i) {
-                    std::size_t at = std::size_t(i - i0);
-                    s.written[at] = s.across.count(i) != 0;
-                    if (!s.written[at]) continue;
+                constexpr std::uint64_t half = std::uint64_t(1) << 31;
+                for (std::size_t at = 0; at < n; ++at) {
                     const std::uint64_t* sum = &s.sums[3 * at];
-                    constexpr std::uint64_t half = std::uint64_t(1) << 31;
                     Colour c = colourOf(unsigned((sum[0] + half) >> 32), unsigned((sum[1] + half) >> 32),
                                         unsigned((sum[2] + half) >> 32));
                     s.out[at] = convert.toRaw(c);
@@ -193,23 +251,21 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
             } else {
                 source.readRow(kLow, downTaps[0].source, kHigh - kLow, s.sourceRow.data());
                 for (std::int64_t i = i0; i < i1; ++i) {
-                    std::size_t at = std::size_t(i - i0);
-                    s.written[at] = s.across.count(i) != 0;
-                    if (!s.written[at]) continue;
+                    if (s.across.count(i) == 0) continue;
                     std::uint32_t v = s.sourceRow[std::size_t(s.across.of(i)[0].source - kLow)];
-                    s.out[at] = convert.identity() ? v : convert(v);
+                    s.out[std::size_t(i - i0)] = convert.identity() ? v : convert(v);
                 }
             }
-            // Into the device pixels of logical row j.
+            // Into the device pixels of logical row j, leaving those with no source.
             std::int64_t at = 0;
             while (at < std::int64_t(n)) {
-                if (!s.written[std::size_t(at)]) {
+                if (s.across.count(i0 + at) == 0) {
                     ++at;
                     continue;
                 }
                 std::int64_t runEnd = at + 1;
                 if (straight) {
-                    while (runEnd < std::int64_t(n) && s.written[std::size_t(runEnd)]) ++runEnd;
+                    while (runEnd < std::int64_t(n) && s.across.count(i0 + runEnd) != 0) ++runEnd;
                 }
                 std::int64_t dx, dy;
                 t.mapPixel(x + i0 + at, y + j, dx, dy);

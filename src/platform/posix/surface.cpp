@@ -111,6 +111,38 @@ void writeRaw(const Surface& s, int x, int y, int count, const std::uint32_t* in
     }
 }
 
+void gatherRaw(const Surface& s, int x, int y, int stepX, int stepY, int count, std::uint32_t* out) {
+    if (stepY == 0 && stepX == 1) {
+        readRaw(s, x, y, count, out);
+        return;
+    }
+    int bytes = s.format.bitsPerPixel / 8;
+    if (bytes == 0) {
+        for (int i = 0; i < count; ++i) out[i] = readPixel(s, x + i * stepX, y + i * stepY);
+        return;
+    }
+    // Rows step by the stride, in the direction of the row order in memory.
+    std::ptrdiff_t rowStep = std::ptrdiff_t(s.topDown ? s.stride : -s.stride) * stepY;
+    const BYTE* p = s.row(y) + std::ptrdiff_t(x) * bytes;
+    std::ptrdiff_t step = rowStep + std::ptrdiff_t(stepX) * bytes;
+    switch (bytes) {
+    case 1:
+        for (int i = 0; i < count; ++i, p += step) out[i] = p[0];
+        break;
+    case 2:
+        for (int i = 0; i < count; ++i, p += step) out[i] = p[0] | (std::uint32_t(p[1]) << 8);
+        break;
+    case 3:
+        for (int i = 0; i < count; ++i, p += step) {
+            out[i] = p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+        }
+        break;
+    default:
+        for (int i = 0; i < count; ++i, p += step) std::memcpy(&out[i], p, 4);
+        break;
+    }
+}
+
 void fillRaw(const Surface& s, int x, int y, int count, std::uint32_t raw) {
     BYTE* row = s.row(y);
     switch (s.format.bitsPerPixel) {

@@ -50,6 +50,10 @@ bool allocateSurface(Surface& surface, PixelMemory& memory, int width, int heigh
 void readRaw(const Surface& s, int x, int y, int count, std::uint32_t* out);
 void writeRaw(const Surface& s, int x, int y, int count, const std::uint32_t* in);
 
+// count raw values along a line from (x, y), each step moving (stepX, stepY)
+// pixels (each -1, 0 or 1); every pixel on the way lies inside the surface.
+void gatherRaw(const Surface& s, int x, int y, int stepX, int stepY, int count, std::uint32_t* out);
+
 // count pixels of row y from column x on set to one raw value.
 void fillRaw(const Surface& s, int x, int y, int count, std::uint32_t raw);
 

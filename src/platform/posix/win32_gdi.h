@@ -136,8 +136,11 @@ struct RGNDATA {
 extern "C" {
 
 // Device contexts. Null means the display (pxhost::setDisplayFormat); a memory
-// DC starts with a 1 x 1 monochrome bitmap selected and reports the display's
-// capabilities.
+// DC starts with a 1 x 1 monochrome bitmap and the default palette selected
+// and reports the display's capabilities. SelectObject takes bitmaps (memory
+// DCs only; a bitmap is in one DC at a time) and regions (as SelectClipRgn,
+// answering the region kind); palettes go through SelectPalette. DeleteObject
+// refuses an object that is still selected and ignores stock objects.
 HDC CreateCompatibleDC(HDC reference);
 BOOL DeleteDC(HDC dc);
 int GetDeviceCaps(HDC dc, int index);
@@ -149,7 +152,13 @@ DWORD GetObjectType(HGDIOBJ object);
 int GetObjectA(HGDIOBJ object, int size, LPVOID out);
 BOOL GdiFlush();
 
-// Bitmaps.
+// Bitmaps. DIB sections: 1, 4, 8, 16, 24 or 32 bits, BI_RGB or (16 and 32
+// bits) BI_BITFIELDS with contiguous masks; zeroed pixels; no file mapping.
+// A DIB_PAL_COLORS table indexes the DC's palette. CreateCompatibleBitmap
+// makes the display's format, or for a memory DC that of the bitmap it holds.
+// GetDIBits with no bits and a zero bit count fills the header; with a bit
+// count it fills the colour table (indices 0..n-1 for DIB_PAL_COLORS) or the
+// three masks after the header.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
@@ -192,7 +201,15 @@ BOOL SetWorldTransform(HDC dc, const XFORM* transform);
 BOOL GetWorldTransform(HDC dc, XFORM* transform);
 BOOL ModifyWorldTransform(HDC dc, const XFORM* transform, DWORD mode);
 
-// Drawing.
+// Drawing. Everything is clipped to the surfaces and the destination's clip
+// and goes through the destination's world transform. ExtTextOutA only fills
+// (ETO_OPAQUE, no characters) in the background colour, the nearest
+// colour-table entry on indexed surfaces. Blits take SRCCOPY only, a source DC
+// with the identity transform and no negative extents; a source pixel outside
+// the source surface leaves its destination pixel as it was. StretchBlt in
+// HALFTONE averages the source area each destination pixel covers (enlarging
+// blends the two source pixels a destination pixel straddles); other modes
+// take the source pixel under each destination pixel's centre. No dithering.
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const INT* dx);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
