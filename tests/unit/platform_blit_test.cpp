@@ -564,4 +564,33 @@ TEST(PlatformBlit, HostileRectanglesStayInsideTheSurfaces) {
     ReleaseDC(nullptr, screen);
 }
 
+// Random rectangles, transforms, clips and modes on every format: the
+// sanitizer build sees any access outside a surface.
+TEST(PlatformBlit, RandomOperationsStayInsideTheSurfaces) {
+    std::mt19937 rng(77);
+    auto pick = [&](int low, int high) { return low + int(rng() % unsigned(high - low + 1)); };
+    const XFORM turns[] = {{1, 0, 0, 1, 0, 0}, {0, -1, 1, 0, 0, 9}, {-1, 0, 0, -1, 9, 7}, {0, 1, -1, 0, 7, 0}, {-1, 0, 0, 1, 5, -3}};
+    for (int round = 0; round < 300; ++round) {
+        Dib a(kFormats[rng() % std::size(kFormats)], pick(1, 11), pick(1, 9), rng() & 1, rng());
+        Dib b(kFormats[rng() % std::size(kFormats)], pick(1, 11), pick(1, 9), rng() & 1, rng());
+        a.randomise(rng());
+        b.randomise(rng());
+        const Dib& src = (rng() & 3) == 0 ? b : a;  // sometimes within one surface
+        SetGraphicsMode(b.dc(), GM_ADVANCED);
+        SetWorldTransform(b.dc(), &turns[rng() % std::size(turns)]);
+        HRGN clip = CreateRectRgn(pick(-5, 8), pick(-5, 8), pick(-5, 14), pick(-5, 14));
+        if (rng() & 1) SelectClipRgn(b.dc(), clip);
+        DeleteObject(clip);
+        SetStretchBltMode(b.dc(), (rng() & 1) ? HALFTONE : COLORONCOLOR);
+        for (int op = 0; op < 8; ++op) {
+            int x = pick(-20, 20), y = pick(-20, 20), w = pick(-2, 30), h = pick(-2, 30);
+            int sx = pick(-20, 20), sy = pick(-20, 20), sw = pick(-2, 30), sh = pick(-2, 30);
+            BitBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, SRCCOPY);
+            StretchBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, sw, sh, SRCCOPY);
+            RECT r{x, y, x + w, y + h};
+            ExtTextOutA(b.dc(), 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+        }
+    }
+}
+
 }  // namespace

@@ -355,6 +355,26 @@ TEST_F(PlatformDib, GetDIBitsCopiesRowsInTheRequestedLayout) {
     DeleteObject(bmp);
 }
 
+// Asked for an indexed format the bitmap does not have, GetDIBits reports a
+// synthesised table: black and white, or the 16 VGA colours.
+TEST_F(PlatformDib, SynthesisedTablesForOtherDepths) {
+    HDC dc = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
+    Info mono = dibInfo(2, 2, 1);
+    ASSERT_NE(GetDIBits(dc, bmp, 0, 2, nullptr, mono.get(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(mono.colours[0].rgbRed | mono.colours[0].rgbGreen | mono.colours[0].rgbBlue, 0);
+    EXPECT_EQ(mono.colours[1].rgbRed & mono.colours[1].rgbGreen & mono.colours[1].rgbBlue, 255);
+    Info vga = dibInfo(2, 2, 4);
+    ASSERT_NE(GetDIBits(dc, bmp, 0, 2, nullptr, vga.get(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(vga.colours[1].rgbRed, 0x80);
+    EXPECT_EQ(vga.colours[7].rgbGreen, 0xC0);
+    EXPECT_EQ(vga.colours[12].rgbBlue, 0xFF);
+    EXPECT_EQ(vga.colours[12].rgbRed, 0);
+    EXPECT_EQ(vga.h.biSizeImage, 8u);
+    DeleteObject(bmp);
+    ReleaseDC(nullptr, dc);
+}
+
 TEST_F(PlatformDib, RealisingAPaletteFillsTheFreeSystemEntries) {
     pxhost::setDisplayFormat(pxhost::DisplayFormat::Palette8);
     struct {
