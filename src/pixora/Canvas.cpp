@@ -1,0 +1,514 @@
+#include "pixora/Canvas.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "pixora/palette.h"
+#include "pixora/process_settings.h"
+#include "utils/logger.h"
+
+namespace {
+
+// Time of the last flush that passed the throttle, shared by all canvases.
+DWORD s_lastFlushTick = 0;
+
+constexpr std::int32_t kFlushArea = 240000;  // square pixels
+constexpr DWORD kFlushInterval = 100;        // milliseconds
+
+// The device context of a window, released on every way out; none without a window.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) : m_window(window), m_dc(window != nullptr ? GetDC(window) : nullptr) {}
+    ~WindowDC() {
+        if (m_window != nullptr && m_dc != nullptr) {
+            ReleaseDC(m_window, m_dc);
+        }
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+
+    operator HDC() const { return m_dc; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
+
+// Reduced by the divisor that Euclid's algorithm finds on the signed parts (the
+// last non-zero truncating remainder); a fraction with a zero part is 1/1.
+Fraction reducedFraction(std::int32_t numerator, std::int32_t denominator) {
+    std::int64_t divisor = 1;
+    if (numerator != 0 && denominator != 0) {
+        std::int64_t a = numerator;
+        std::int64_t b = denominator;
+        while (b != 0) {
+            const std::int64_t remainder = a % b;
+            a = b;
+            b = remainder;
+        }
+        divisor = a;
+    }
+    const std::int64_t n = numerator / divisor;
+    const std::int64_t d = denominator / divisor;
+    if (n * d == 0) {
+        return {1, 1};
+    }
+    return {static_cast<std::int32_t>(n), static_cast<std::int32_t>(d)};
+}
+
+bool isOneToOne(const Fraction& f) { return f.numerator == 1 && f.denominator == 1; }
+
+LONG width(const RECT& r) { return r.right - r.left; }
+LONG height(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+Canvas::Canvas() { PX_TRACE_SCOPE("Canvas::Canvas"); }
+
+Canvas::~Canvas() {
+    PX_TRACE_SCOPE("Canvas::~Canvas");
+    Destroy();
+}
+
+std::int32_t Canvas::Height() const {
+    const std::int32_t h = m_bmi.bmiHeader.biHeight;
+    return h < 0 ? -h : h;
+}
+
+bool Canvas::Contains(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t rows) const {
+    return HasSurface() && x >= 0 && y >= 0 && width >= 0 && rows >= 0 && x + width <= Width() &&
+           y + rows <= Height();
+}
+
+bool Canvas::Create(std::int32_t width, std::int32_t height, std::int32_t bitDepth, HWND window,
+                    std::int32_t rotate) {
+    PX_TRACE_SCOPE("Canvas::Create");
+    std::lock_guard<std::mutex> lock(m_lock);
+    PX_LOG(ns17::LOG_I, "%d x %d, %dbpp, rotate: %d", width, height, bitDepth, rotate);
+    if (bitDepth == m_bitDepth && window == m_hWnd && width == Width() && height == Height()) {
+        if (rotate != 0) {
+            UpdateRotated(RECT{0, 0, Width(), Height()});
+        }
+        PX_LOG(ns17::LOG_I, "Just rotated(bitDepth:%d)", bitDepth);
+        return true;
+    }
+    Destroy();
+    if (!CreateBitmap(window, width, height, bitDepth)) {
+        return false;
+    }
+    std::memset(m_pBits, 0, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(Height()));
+    return true;
+}
+
+bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth) {
+    PX_TRACE_SCOPE("Canvas::CreateBitmap");
+    if (s_canvasCreateCallback != nullptr) {
+        s_canvasCreateCallback(0, nullptr);
+    }
+    const WindowDC reference(window);
+
+    DibInfo info = GetDibInfo(reference);
+    if (info.bmiHeader.biSize == 0) {
+        PX_LOG(ns17::LOG_E, "GetDibInfo - E.%X", GetLastError());
+        return false;
+    }
+    const std::int32_t bits = bitDepth == 15 ? 16 : std::max(bitDepth, 8);
+    const std::int64_t rowBytes = (static_cast<std::int64_t>(bits) * width / 8 + 3) & ~std::int64_t{3};
+    const std::int64_t imageBytes = rowBytes * height;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+    info.bmiHeader.biClrUsed = 0;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(imageBytes);
+    if (bitDepth == 15 || bitDepth == 24 || bitDepth <= 8) {
+        info.bmiHeader.biCompression = BI_RGB;
+    }
+    StoreColorMasks(info, GetColorMasks(reference, bitDepth));
+
+    // Sizes that the header or the row arithmetic cannot hold are refused as
+    // GDI refuses a bad header.
+    HBITMAP dib = nullptr;
+    void* pixels = nullptr;
+    if (width <= 0 || height <= 0 || imageBytes > INT32_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else {
+        const UINT usage = bits <= 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+        dib = CreateDIBSection(reference, info.bitmapInfo(), usage, &pixels, nullptr, 0);
+    }
+    if (dib == nullptr) {
+        PX_LOG(ns17::LOG_E, "new bmp(w.%d, h.%d, bitDepth.%d): E.%08x", width, height, bitDepth,
+               GetLastError());
+        return false;
+    }
+
+    m_hWnd = window;
+    m_bmi = info;
+    m_bitDepth = bitDepth;
+    m_bytesPerPixel = bits / 8;
+    m_stride = static_cast<std::int32_t>(rowBytes);
+    m_pBits = static_cast<BYTE*>(pixels);
+
+    if (!m_BmpDC.Attach(reference, dib)) {
+        PX_LOG(ns17::LOG_E, "bmpDC select failed: E.%08x", GetLastError());
+        return false;
+    }
+    if (bitDepth <= 8 && (GetDeviceCaps(m_BmpDC, RASTERCAPS) & RC_PALETTE) == 0) {
+        ApplyDefaultPalette(bitDepth);
+    }
+    SetStretchRatio(m_stretchX.numerator, m_stretchX.denominator, m_stretchY.numerator,
+                    m_stretchY.denominator);
+    PX_LOG(ns17::LOG_I, "canvas(%dx%d-%d bpp) created", width, height, bitDepth);
+    if (s_canvasCreateCallback != nullptr) {
+        CanvasInfo record{};
+        record.header = info.bmiHeader;
+        std::memcpy(record.colors, info.bmiColors, sizeof record.colors);
+        record.rotate = m_rotate;
+        record.bits.pointer = m_pBits;
+        s_canvasCreateCallback(1, &record);
+    }
+    return true;
+}
+
+void Canvas::ApplyDefaultPalette(std::int32_t bitDepth) {
+    PALETTEENTRY palette[256] = {};
+    DefaultPalette(bitDepth, palette);
+    PaletteToRgbQuad(palette, 256);
+    std::memcpy(m_bmi.bmiColors, palette, sizeof palette);
+    SetDIBColorTable(m_BmpDC, 0, 256, m_bmi.bmiColors);
+}
+
+bool Canvas::Destroy() {
+    PX_TRACE_SCOPE("Canvas::Destroy");
+    // The flush timer carries this canvas's address; it must not outlive the surface's window.
+    if (m_hWnd != nullptr) {
+        KillTimer(m_hWnd, FlushTimerId());
+    }
+    RotDC.Release();
+    ReleaseLogicalPalette();
+    m_BmpDC.Release();
+    m_pBits = nullptr;
+    m_bmi = DibInfo{};
+    m_hWnd = nullptr;
+    m_stride = 0;
+    m_bitDepth = 0;
+    PX_LOG(ns17::LOG_I, "canvas deleted");
+    return true;
+}
+
+void Canvas::ReleaseLogicalPalette() {
+    if (m_BmpDC.Handle() == nullptr) {
+        return;
+    }
+    const auto stock = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    HPALETTE selected = SelectPalette(m_BmpDC, stock, FALSE);
+    if (selected != nullptr && selected != stock) {
+        DeleteObject(selected);
+    }
+}
+
+bool Canvas::UpdatePalette(const RGBQUAD* entries, std::uint32_t count) {
+    PX_TRACE_SCOPE("Canvas::UpdatePalette");
+    if (count > 256) {
+        return false;
+    }
+    if (count > 0) {
+        std::memcpy(m_bmi.bmiColors, entries, sizeof(RGBQUAD) * count);
+    }
+    // A surface of more than 8 bits has no colour table: it takes a logical palette.
+    if (SetDIBColorTable(m_BmpDC, 0, count, entries) != count) {
+        struct {
+            WORD version;
+            WORD count;
+            PALETTEENTRY entries[256];
+        } logical{0x300, static_cast<WORD>(count), {}};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            logical.entries[i] = PALETTEENTRY{entries[i].rgbRed, entries[i].rgbGreen, entries[i].rgbBlue, 0};
+        }
+        HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+        if (palette != nullptr) {
+            HPALETTE displaced = SelectPalette(m_BmpDC, palette, FALSE);
+            if (displaced == nullptr) {
+                DeleteObject(palette);
+            } else {
+                RealizePalette(m_BmpDC);
+                if (displaced != GetStockObject(DEFAULT_PALETTE)) {
+                    DeleteObject(displaced);
+                }
+            }
+        }
+    }
+    PX_LOG(ns17::LOG_I, "UpdatePalette(rgbquad, %d)", static_cast<int>(count));
+    return true;
+}
+
+bool Canvas::PutPixels(const void* src, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t rows, std::int32_t srcStride) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!Contains(x, y, width, rows)) {
+        return false;
+    }
+    const std::size_t line = static_cast<std::size_t>(width) * static_cast<std::size_t>(m_bytesPerPixel);
+    if (line == 0 || rows == 0) {
+        return true;
+    }
+    BYTE* destination = m_pBits + static_cast<std::ptrdiff_t>(y) * m_stride +
+                        static_cast<std::ptrdiff_t>(x) * m_bytesPerPixel;
+    const BYTE* source = static_cast<const BYTE*>(src);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        std::memcpy(destination + static_cast<std::ptrdiff_t>(row) * m_stride,
+                    source + static_cast<std::ptrdiff_t>(row) * srcStride, line);
+    }
+    return true;
+}
+
+bool Canvas::GetPixels(void* dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t rows,
+                       std::int32_t dstStride) const {
+    if (!Contains(x, y, width, rows)) {
+        return false;
+    }
+    const std::size_t line = static_cast<std::size_t>(width) * static_cast<std::size_t>(m_bytesPerPixel);
+    if (line == 0 || rows == 0) {
+        return true;
+    }
+    const std::ptrdiff_t step = dstStride != 0 ? dstStride : static_cast<std::ptrdiff_t>(line);
+    const BYTE* source = m_pBits + static_cast<std::ptrdiff_t>(y) * m_stride +
+                         static_cast<std::ptrdiff_t>(x) * m_bytesPerPixel;
+    BYTE* destination = static_cast<BYTE*>(dst);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        std::memcpy(destination + row * step, source + static_cast<std::ptrdiff_t>(row) * m_stride, line);
+    }
+    return true;
+}
+
+bool Canvas::FillRegion(COLORREF colour, const RECT* rect) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!HasSurface()) {
+        return false;
+    }
+    const RECT whole{0, 0, Width(), Height()};
+    SetBkColor(m_BmpDC, colour);
+    ExtTextOutA(m_BmpDC, 0, 0, ETO_OPAQUE, rect != nullptr ? rect : &whole, "", 0, nullptr);
+    return true;
+}
+
+bool Canvas::CopyArea(const RECT& rcDst, POINT ptSrc) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const std::int64_t w = static_cast<std::int64_t>(rcDst.right) - rcDst.left;
+    const std::int64_t h = static_cast<std::int64_t>(rcDst.bottom) - rcDst.top;
+    if (!Contains(rcDst.left, rcDst.top, w, h) || !Contains(ptSrc.x, ptSrc.y, w, h)) {
+        return false;
+    }
+    if (w == 0 || h == 0) {
+        return true;
+    }
+    if (!::BitBlt(m_BmpDC, rcDst.left, rcDst.top, width(rcDst), height(rcDst), m_BmpDC, ptSrc.x, ptSrc.y,
+                  SRCCOPY)) {
+        PX_LOG(ns17::LOG_E, "%.80s",
+               "::BitBlt(m_BmpDC, rcDst.left, rcDst.top, W(rcDst), H(rcDst), m_BmpDC, ptSrc.x, ptSrc.y, "
+               "SRCCOPY)");
+        ns17::assertFail(
+            "::BitBlt(m_BmpDC, rcDst.left, rcDst.top, W(rcDst), H(rcDst), m_BmpDC, ptSrc.x, ptSrc.y, "
+            "(DWORD)0x00CC0020)");
+    }
+    return true;
+}
+
+bool Canvas::CopyArea(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
+                      std::int16_t srcX, std::int16_t srcY) {
+    return CopyArea(RECT{left, top, right, bottom}, POINT{srcX, srcY});
+}
+
+void Canvas::CopyFromDC(HDC source, const RECT& rect) {
+    BitBlt(m_BmpDC, rect.left, rect.top, width(rect), height(rect), source, 0, 0, SRCCOPY);
+    AddDirtyRect(rect);
+    FlushDirtyRegion();
+}
+
+bool Canvas::PaintTo(HDC target, const RECT* dst, const RECT* src) {
+    if (target == nullptr || dst == nullptr) {
+        return false;
+    }
+    const RECT whole{0, 0, Width(), Height()};
+    const RECT& from = src != nullptr ? *src : whole;
+    return StretchBlt(target, dst->left, dst->top, width(*dst), height(*dst), m_BmpDC, from.left, from.top,
+                      width(from), height(from), SRCCOPY) != FALSE;
+}
+
+bool Canvas::setRotate(std::int32_t rotate) {
+    PX_TRACE_SCOPE("Canvas::setRotate");
+    if (rotate < 0 || rotate > 3) {
+        return false;
+    }
+    m_rotate = rotate;
+    m_coord.Set(rotate, Width(), Height());
+    return true;
+}
+
+void Canvas::UpdateRotated(const RECT& rect) {
+    if (!RotDC.HasBitmap()) {
+        const WindowDC windowDC(m_hWnd);
+        const std::int32_t side = std::max(Width(), Height());
+        if (!RotDC.Attach(windowDC, CreateCompatibleBitmap(windowDC, side, side))) {
+            PX_LOG_SYSCALL_FAILED("RotDC select failed:width=%d", side);
+        } else {
+            PX_LOG(ns17::LOG_I, "new RotDC for rotated(%dx%d)", side, side);
+        }
+    }
+    SetGraphicsMode(RotDC, GM_ADVANCED);
+    SetWorldTransform(RotDC, &m_coord.m_xform);
+    const RECT s = TransformRect(rect, m_coord.m_inverse);
+    if (!BitBlt(RotDC, s.left, s.top, width(s), height(s), m_BmpDC, s.left, s.top, SRCCOPY)) {
+        PX_LOG_SYSCALL_FAILED("BitBlt");
+    }
+    ModifyWorldTransform(RotDC, nullptr, MWT_IDENTITY);
+}
+
+void Canvas::PaintDirect(HDC hdc, const RECT& rect) {
+    if (!m_BmpDC.HasBitmap()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    SetGraphicsMode(hdc, GM_ADVANCED);
+    SetWorldTransform(hdc, &m_coord.m_xform);
+    const RECT s = TransformRect(rect, m_coord.m_inverse);
+    // The origin is a view offset: turned into canvas directions it scrolls the
+    // turned picture the way the dirty region is moved by a flush.
+    const Matrix turn{m_coord.m_inverse.a, m_coord.m_inverse.b, m_coord.m_inverse.c, m_coord.m_inverse.d, 0, 0};
+    const POINT shift = TransformPoint(m_origin, turn);
+    BitBlt(hdc, s.left, s.top, width(s), height(s), m_BmpDC, s.left + shift.x, s.top + shift.y, SRCCOPY);
+}
+
+bool Canvas::SetStretchRatio(std::int32_t xNumerator, std::int32_t xDenominator, std::int32_t yNumerator,
+                             std::int32_t yDenominator) {
+    PX_TRACE_SCOPE("Canvas::SetStretchRatio");
+    m_flushArea = kFlushArea;
+    const Fraction x = reducedFraction(xNumerator, xDenominator);
+    const Fraction y = reducedFraction(yNumerator, yDenominator);
+    if (x != m_stretchX) {
+        m_stretchX = x;
+        PX_LOG(ns17::LOG_D, "stretch x: %d/%d", x.numerator, x.denominator);
+    }
+    if (y != m_stretchY) {
+        m_stretchY = y;
+        PX_LOG(ns17::LOG_D, "stretch y: %d/%d", y.numerator, y.denominator);
+    }
+    return true;
+}
+
+void Canvas::SetOrigin(std::int32_t x, std::int32_t y) {
+    if (x >= 0) {
+        m_origin.x = x;
+    }
+    if (y >= 0) {
+        m_origin.y = y;
+    }
+}
+
+void Canvas::StretchDirtyRect(RECT& rect) const {
+    if (isOneToOne(m_stretchX) && isOneToOne(m_stretchY)) {
+        return;
+    }
+    // Outward to whole multiples of the denominators, with a 3-pixel margin.
+    const std::int64_t xn = m_stretchX.numerator;
+    const std::int64_t xd = m_stretchX.denominator;
+    const std::int64_t yn = m_stretchY.numerator;
+    const std::int64_t yd = m_stretchY.denominator;
+    rect.left = static_cast<LONG>(rect.left / xd * xn - 3);
+    rect.top = static_cast<LONG>(rect.top / yd * yn - 3);
+    rect.right = static_cast<LONG>((rect.right - 1 + xd) / xd * xn + 3);
+    rect.bottom = static_cast<LONG>((rect.bottom - 1 + yd) / yd * yn + 3);
+}
+
+void Canvas::AddDirtyRect(const RECT& rect) {
+    RECT view = TransformRect(rect, m_coord.m_forward);
+    StretchDirtyRect(view);
+    m_dirty.AddRect(view);
+}
+
+void Canvas::FlushDirtyRegion() {
+    HRGN dirty = m_dirty.Handle();
+    // Without a window there is nothing to invalidate (a null window would mean every window).
+    if (m_hWnd == nullptr) {
+        SetRectRgn(dirty, 0, 0, 0, 0);
+        return;
+    }
+    const bool reduced =
+        m_stretchX.numerator < m_stretchX.denominator || m_stretchY.numerator < m_stretchY.denominator;
+    if (reduced) {
+        const DWORD now = GetTickCount();
+        if (now - s_lastFlushTick < kFlushInterval) {
+            RECT box{};
+            GetRgnBox(dirty, &box);
+            const std::int64_t area = static_cast<std::int64_t>(height(box)) * width(box);
+            if (area > m_flushArea) {
+                SetTimer(m_hWnd, FlushTimerId(), s_lastFlushTick - now + kFlushInterval, &Canvas::OnFlushTimer);
+                return;
+            }
+        }
+        s_lastFlushTick = now;
+    }
+    OffsetRgn(dirty, -m_origin.x, -m_origin.y);
+    InvalidateRgn(m_hWnd, dirty, FALSE);
+    SetRectRgn(dirty, 0, 0, 0, 0);
+}
+
+void CALLBACK Canvas::OnFlushTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    Canvas* canvas = reinterpret_cast<Canvas*>(id);
+    canvas->FlushDirtyRegion();
+    // Also kills a timer that this flush restarted: that area waits for the next flush.
+    KillTimer(canvas->m_hWnd, id);
+}
+
+void Canvas::OnPaint() {
+    PAINTSTRUCT paint{};
+    HDC hdc = BeginPaint(m_hWnd, &paint);
+    if (isOneToOne(m_stretchX) && isOneToOne(m_stretchY)) {
+        PaintDirect(hdc, paint.rcPaint);
+    } else {
+        RECT area = paint.rcPaint;
+        PaintStretched(hdc, area);
+    }
+    EndPaint(m_hWnd, &paint);
+}
+
+void Canvas::PaintStretched(HDC hdc, RECT& rect) {
+    if (!m_BmpDC.HasBitmap()) {
+        return;
+    }
+    const std::int64_t xn = m_stretchX.numerator;
+    const std::int64_t xd = m_stretchX.denominator;
+    const std::int64_t yn = m_stretchY.numerator;
+    const std::int64_t yd = m_stretchY.denominator;
+    const std::int64_t ox = m_origin.x;
+    const std::int64_t oy = m_origin.y;
+    // The view area behind the window rectangle, widened to whole multiples of
+    // the denominators so that it maps onto whole window pixels.
+    std::int64_t sl = (rect.left + ox) * xd / xn;
+    std::int64_t sr = (rect.right + ox) * xd / xn;
+    std::int64_t st = (rect.top + oy) * yd / yn;
+    std::int64_t sb = (rect.bottom + oy) * yd / yn;
+    sl -= sl % xd;
+    sr = (sr - 1 + xd) / xd * xd;
+    st -= st % yd;
+    sb = (sb - 1 + yd) / yd * yd;
+    const RECT source{static_cast<LONG>(sl), static_cast<LONG>(st), static_cast<LONG>(sr), static_cast<LONG>(sb)};
+    HDC sourceDC = m_BmpDC;
+    if (m_rotate != 0) {
+        // The whole widened area, so that no stale pixel of RotDC enters the average.
+        UpdateRotated(source);
+        sourceDC = RotDC;
+    }
+    rect.left = static_cast<LONG>(xn * sl / xd - ox);
+    rect.right = static_cast<LONG>(xn * sr / xd - ox);
+    rect.top = static_cast<LONG>(yn * st / yd - oy);
+    rect.bottom = static_cast<LONG>(yn * sb / yd - oy);
+
+    std::lock_guard<std::mutex> lock(m_lock);
+    SetStretchBltMode(hdc, HALFTONE);
+    SetBrushOrgEx(hdc, 0, 0, nullptr);
+    if (!StretchBlt(hdc, rect.left, rect.top, width(rect), height(rect), sourceDC, source.left, source.top,
+                    width(source), height(source), SRCCOPY)) {
+        PX_LOG_SYSCALL_FAILED("StretchBlt");
+    }
+}

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "canvas_callback_recorder.h"
+#include "log_capture.h"
+#include "pixora/Canvas.h"
+#include "pixora/palette.h"
+#include "pixora/process_settings.h"
+#include "posix/host.h"
+#include "test_window.h"
+
+namespace {
+
+using pxtest::CanvasCallbackRecorder;
+using pxtest::LogCapture;
+using pxtest::TestWindow;
+using Messages = std::vector<std::string>;
+
+std::uint32_t rgbOf(const RGBQUAD& q) {
+    return std::uint32_t{q.rgbRed} << 16 | std::uint32_t{q.rgbGreen} << 8 | q.rgbBlue;
+}
+
+std::vector<std::uint32_t> colourTable(const RGBQUAD* table, int count) {
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(table[i].rgbReserved, 0) << i;
+        colours.push_back(rgbOf(table[i]));
+    }
+    return colours;
+}
+
+// The default palette of a depth as a full 256-entry table of 0xRRGGBB.
+std::vector<std::uint32_t> defaultTable(int bits) {
+    PALETTEENTRY entries[256] = {};
+    DefaultPalette(bits, entries);
+    std::vector<std::uint32_t> colours;
+    for (const PALETTEENTRY& e : entries) {
+        colours.push_back(std::uint32_t{e.peRed} << 16 | std::uint32_t{e.peGreen} << 8 | e.peBlue);
+    }
+    return colours;
+}
+
+std::vector<std::uint32_t> surfaceColourTable(const Canvas& canvas) {
+    RGBQUAD table[256] = {};
+    EXPECT_EQ(GetDIBColorTable(canvas.m_BmpDC, 0, 256, table), 256u);
+    return colourTable(table, 256);
+}
+
+bool allZero(const BYTE* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class CanvasSurface : public ::testing::Test {
+protected:
+    CanvasSurface() {
+        pxhost::setDisplayFormat(pxhost::DisplayFormat::TrueColour32);
+        s_canvasCreateCallback = recorder.callback();
+    }
+    ~CanvasSurface() override {
+        s_canvasCreateCallback = nullptr;
+        pxhost::setDisplayFormat(pxhost::DisplayFormat::TrueColour32);
+    }
+
+    LogCapture log;
+    CanvasCallbackRecorder recorder;
+    TestWindow window{64, 48};
+};
+
+// One row per depth: the surface made for a 13 x 7 canvas on a 32-bit display.
+struct FormatCase {
+    int depth;
+    WORD bitCount;
+    DWORD compression;
+    ColorMasks masks;
+    int bytesPerPixel;
+    int stride;               // row bytes: (bits x 13 / 8 + 3) rounded down to 4
+    COLORREF fill;            // a colour the surface holds exactly
+    std::vector<BYTE> pixel;  // how the fill colour is stored
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << "depth " << c.depth; }
+
+class PixelFormat : public CanvasSurface, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PixelFormat, HeaderMasksAndLayout) {
+    const FormatCase& c = GetParam();
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(13, 7, c.depth, window, 0));
+
+    const BITMAPINFOHEADER& h = canvas.m_bmi.bmiHeader;
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 13);
+    EXPECT_EQ(h.biHeight, -7);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, c.bitCount);
+    EXPECT_EQ(h.biCompression, c.compression);
+    EXPECT_EQ(h.biClrUsed, 0u);
+    EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(c.stride * 7));
+    EXPECT_EQ(canvas.m_bitDepth, c.depth);
+    EXPECT_EQ(canvas.m_bytesPerPixel, c.bytesPerPixel);
+    EXPECT_EQ(canvas.m_stride, c.stride);
+    EXPECT_EQ(canvas.Width(), 13);
+    EXPECT_EQ(canvas.Height(), 7);
+    ASSERT_NE(canvas.m_pBits, nullptr);
+    if (c.depth > 8) {
+        const ColorMasks m = LoadColorMasks(canvas.m_bmi);
+        EXPECT_EQ(m.red, c.masks.red);
+        EXPECT_EQ(m.green, c.masks.green);
+        EXPECT_EQ(m.blue, c.masks.blue);
+    }
+
+    const auto calls = recorder.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].phase, 0);
+    EXPECT_FALSE(calls[0].hasInfo);
+    EXPECT_EQ(calls[1].phase, 1);
+    ASSERT_TRUE(calls[1].hasInfo);
+    const CanvasInfo& info = calls[1].info;
+    EXPECT_EQ(std::memcmp(&info.header, &h, sizeof h), 0);
+    std::uint32_t masks[3];
+    std::memcpy(masks, info.colors, sizeof masks);
+    EXPECT_EQ(masks[0], c.masks.red);
+    EXPECT_EQ(masks[1], c.masks.green);
+    EXPECT_EQ(masks[2], c.masks.blue);
+    EXPECT_EQ(info.rotate, 255);
+    const void* bits = info.bits.pointer;  // a packed field: read it by value
+    EXPECT_EQ(bits, canvas.m_pBits);
+    EXPECT_TRUE(allZero(info.reserved, sizeof info.reserved));
+
+    EXPECT_TRUE(canvas.FillRegion(c.fill, nullptr));
+    for (int y : {0, 6}) {
+        for (int x : {0, 12}) {
+            const BYTE* p = canvas.m_pBits + y * c.stride + x * c.bytesPerPixel;
+            EXPECT_EQ(std::vector<BYTE>(p, p + c.pixel.size()), c.pixel) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PixelFormat,
+    ::testing::Values(
+        FormatCase{1, 8, BI_RGB, {0, 0, 0}, 1, 16, RGB(0xD0, 0xD0, 0xD0), {1}},
+        FormatCase{2, 8, BI_RGB, {0, 0, 0}, 1, 16, RGB(0x82, 0x82, 0x82), {2}},
+        FormatCase{4, 8, BI_RGB, {0, 0, 0}, 1, 16, RGB(0xAA, 0x55, 0x00), {6}},
+        FormatCase{6, 8, BI_RGB, {0, 0, 0}, 1, 16, RGB(0x55, 0xAA, 0xFF), {27}},
+        FormatCase{8, 8, BI_RGB, {0, 0, 0}, 1, 16, RGB(0xFF, 0xFF, 0xCC), {20}},
+        FormatCase{15, 16, BI_RGB, {0x7C00, 0x03E0, 0x001F}, 2, 28, RGB(0x10, 0x30, 0x50), {0xCA, 0x08}},
+        FormatCase{16, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 2, 28, RGB(0x10, 0x34, 0x50), {0xAA, 0x11}},
+        FormatCase{24, 24, BI_RGB, {0xFF0000, 0x00FF00, 0x0000FF}, 3, 40, RGB(0x12, 0x34, 0x56),
+                   {0x56, 0x34, 0x12}},
+        FormatCase{32, 32, BI_BITFIELDS, {0xFF0000, 0x00FF00, 0x0000FF}, 4, 52, RGB(0x12, 0x34, 0x56),
+                   {0x56, 0x34, 0x12}}));
+
+TEST_F(CanvasSurface, PaletteDepthsCarryTheirDefaultTable) {
+    for (int depth : {1, 2, 3, 4, 6, 8}) {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(8, 4, depth, window, 0)) << depth;
+        EXPECT_EQ(colourTable(canvas.m_bmi.bmiColors, 256), defaultTable(depth)) << depth;
+        EXPECT_EQ(surfaceColourTable(canvas), defaultTable(depth)) << depth;
+        // The viewer's copy is the header the surface was made from, not the palette.
+        const CanvasInfo info = recorder.calls().back().info;
+        EXPECT_TRUE(allZero(reinterpret_cast<const BYTE*>(info.colors), sizeof info.colors)) << depth;
+        recorder.clear();
+    }
+}
+
+TEST_F(CanvasSurface, DisplaysDecideCompressionOfTheTrueColourDepths) {
+    struct Case {
+        pxhost::DisplayFormat display;
+        int depth;
+        DWORD compression;
+        ColorMasks masks;
+    };
+    const Case cases[] = {
+        {pxhost::DisplayFormat::HighColour16, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        {pxhost::DisplayFormat::HighColour16, 32, BI_BITFIELDS, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {pxhost::DisplayFormat::Palette8, 16, BI_RGB, {0xF800, 0x07E0, 0x001F}},
+        {pxhost::DisplayFormat::Palette8, 32, BI_RGB, {0xFF0000, 0x00FF00, 0x0000FF}},
+    };
+    for (const Case& c : cases) {
+        pxhost::setDisplayFormat(c.display);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(8, 4, c.depth, window, 0)) << c.depth;
+        EXPECT_EQ(canvas.m_bmi.bmiHeader.biCompression, c.compression) << c.depth;
+        const ColorMasks m = LoadColorMasks(canvas.m_bmi);
+        EXPECT_EQ(m.red, c.masks.red) << c.depth;
+        EXPECT_EQ(m.green, c.masks.green) << c.depth;
+        EXPECT_EQ(m.blue, c.masks.blue) << c.depth;
+    }
+}
+
+TEST_F(CanvasSurface, PaletteDisplayKeepsTheSystemPalette) {
+    pxhost::setDisplayFormat(pxhost::DisplayFormat::Palette8);
+    HDC dc = GetDC(window);
+    PALETTEENTRY system[256] = {};
+    ASSERT_EQ(GetSystemPaletteEntries(dc, 0, 256, system), 256u);
+    std::vector<std::uint32_t> expected;
+    for (const PALETTEENTRY& e : system) {
+        expected.push_back(std::uint32_t{e.peRed} << 16 | std::uint32_t{e.peGreen} << 8 | e.peBlue);
+    }
+
+    const DibInfo info = GetDibInfo(dc);
+    EXPECT_EQ(info.bmiHeader.biSize, 40u);
+    EXPECT_EQ(info.bmiHeader.biBitCount, 8);
+    EXPECT_EQ(colourTable(info.bmiColors, 256), expected);
+    ReleaseDC(window, dc);
+
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
+    EXPECT_NE(GetDeviceCaps(canvas.m_BmpDC, RASTERCAPS) & RC_PALETTE, 0);
+    EXPECT_EQ(surfaceColourTable(canvas), expected);
+}
+
+TEST_F(CanvasSurface, TrueColourDisplayInfoCarriesStandardMasks) {
+    struct Case {
+        pxhost::DisplayFormat display;
+        WORD bits;
+        ColorMasks masks;
+    };
+    const Case cases[] = {
+        {pxhost::DisplayFormat::TrueColour32, 32, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {pxhost::DisplayFormat::HighColour16, 16, {0xF800, 0x07E0, 0x001F}},
+    };
+    for (const Case& c : cases) {
+        pxhost::setDisplayFormat(c.display);
+        HDC dc = GetDC(window);
+        const DibInfo info = GetDibInfo(dc);
+        ReleaseDC(window, dc);
+        EXPECT_EQ(info.bmiHeader.biBitCount, c.bits);
+        EXPECT_EQ(info.bmiHeader.biCompression, static_cast<DWORD>(BI_BITFIELDS));
+        const ColorMasks m = LoadColorMasks(info);
+        EXPECT_EQ(m.red, c.masks.red);
+        EXPECT_EQ(m.green, c.masks.green);
+        EXPECT_EQ(m.blue, c.masks.blue);
+    }
+}
+
+TEST_F(CanvasSurface, ColorMasksFollowTheDisplayOnlyAtItsOwnDepth) {
+    struct Case {
+        pxhost::DisplayFormat display;
+        bool withDC;
+        int depth;
+        ColorMasks masks;
+    };
+    const Case cases[] = {
+        {pxhost::DisplayFormat::TrueColour32, false, 16, {0xF800, 0x07E0, 0x001F}},
+        {pxhost::DisplayFormat::TrueColour32, true, 32, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {pxhost::DisplayFormat::TrueColour32, true, 15, {0x7C00, 0x03E0, 0x001F}},
+        {pxhost::DisplayFormat::TrueColour32, true, 8, {0, 0, 0}},
+        {pxhost::DisplayFormat::HighColour16, true, 16, {0xF800, 0x07E0, 0x001F}},
+        {pxhost::DisplayFormat::Palette8, true, 8, {0, 0, 0}},
+        {pxhost::DisplayFormat::Palette8, true, 24, {0xFF0000, 0x00FF00, 0x0000FF}},
+    };
+    for (const Case& c : cases) {
+        pxhost::setDisplayFormat(c.display);
+        HDC dc = c.withDC ? GetDC(window) : nullptr;
+        const ColorMasks m = GetColorMasks(dc, c.depth);
+        if (dc != nullptr) {
+            ReleaseDC(window, dc);
+        }
+        EXPECT_EQ(m.red, c.masks.red) << c.depth;
+        EXPECT_EQ(m.green, c.masks.green) << c.depth;
+        EXPECT_EQ(m.blue, c.masks.blue) << c.depth;
+    }
+}
+
+TEST_F(CanvasSurface, FirstCreationLogsItsSteps) {
+    Canvas canvas;
+    log.clear();
+    ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
+    EXPECT_EQ(log.messages(), (Messages{
+                                  "{ Canvas::Create",
+                                  "16 x 8, 32bpp, rotate: 0",
+                                  "{ Canvas::Destroy",
+                                  "canvas deleted",
+                                  "} Canvas::Destroy",
+                                  "{ Canvas::CreateBitmap",
+                                  "{ Canvas::SetStretchRatio",
+                                  "} Canvas::SetStretchRatio",
+                                  "canvas(16x8-32 bpp) created",
+                                  "} Canvas::CreateBitmap",
+                                  "} Canvas::Create",
+                              }));
+}
+
+TEST_F(CanvasSurface, SameSizeDepthAndWindowKeepThePixels) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(16, 8, 16, window, 0));
+    ASSERT_TRUE(canvas.setRotate(0));
+    const BYTE marker[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(canvas.PutPixels(marker, 3, 5, 2, 1, 4));
+    BYTE* const bits = canvas.m_pBits;
+    log.clear();
+    recorder.clear();
+
+    ASSERT_TRUE(canvas.Create(16, 8, 16, window, 0));
+    EXPECT_EQ(log.messages(), (Messages{"{ Canvas::Create", "16 x 8, 16bpp, rotate: 0",
+                                        "Just rotated(bitDepth:16)", "} Canvas::Create"}));
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(canvas.m_pBits, bits);
+    BYTE back[4] = {};
+    ASSERT_TRUE(canvas.GetPixels(back, 3, 5, 2, 1, 0));
+    EXPECT_EQ(std::memcmp(back, marker, 4), 0);
+}
+
+TEST_F(CanvasSurface, AnyChangeRebuildsAnAllZeroSurface) {
+    TestWindow other{64, 48};
+    struct Case {
+        const char* change;
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t depth;
+        HWND window;
+    };
+    const Case cases[] = {
+        {"depth 15 after 16", 16, 8, 15, window},
+        {"width", 17, 8, 16, window},
+        {"height", 16, 9, 16, window},
+        {"window", 16, 8, 16, other},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(16, 8, 16, window, 0));
+        std::memset(canvas.m_pBits, 0xA5, static_cast<std::size_t>(canvas.m_stride) * canvas.Height());
+        recorder.clear();
+        log.clear();
+
+        ASSERT_TRUE(canvas.Create(c.width, c.height, c.depth, c.window, 0)) << c.change;
+        EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0, 1})) << c.change;
+        EXPECT_EQ(log.count("canvas deleted"), 1u) << c.change;
+        EXPECT_EQ(canvas.m_bitDepth, c.depth);
+        EXPECT_EQ(canvas.m_hWnd, c.window);
+        EXPECT_EQ(canvas.m_bytesPerPixel, 2);
+        EXPECT_TRUE(allZero(canvas.m_pBits, static_cast<std::size_t>(canvas.m_stride) * c.height)) << c.change;
+    }
+}
+
+TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildUnderTheLock) {
+    Canvas canvas;
+    std::vector<bool> lockFree;
+    std::vector<bool> surfaceGone;
+    recorder.setProbe([&](std::int32_t phase, const CanvasInfo*) {
+        lockFree.push_back(std::async(std::launch::async, [&] {
+                               const bool locked = canvas.m_lock.try_lock();
+                               if (locked) {
+                                   canvas.m_lock.unlock();
+                               }
+                               return locked;
+                           }).get());
+        if (phase == 0) {
+            surfaceGone.push_back(canvas.m_pBits == nullptr && canvas.m_bitDepth == 0);
+        }
+    });
+    ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
+    ASSERT_TRUE(canvas.setRotate(1));
+    ASSERT_TRUE(canvas.Create(20, 8, 32, window, 1));
+    const auto calls = recorder.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].info.rotate, 255);
+    EXPECT_EQ(calls[3].info.rotate, 1);
+    EXPECT_EQ(calls[3].info.header.biWidth, 20);
+    const void* bits = calls[3].info.bits.pointer;
+    EXPECT_EQ(bits, canvas.m_pBits);
+    EXPECT_EQ(lockFree, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(surfaceGone, (std::vector<bool>{true, true}));
+}
+
+TEST_F(CanvasSurface, FailedBuildCallsOnlyTheFirstPhase) {
+    Canvas canvas;
+    log.clear();
+    EXPECT_FALSE(canvas.Create(16, 8, 32, nullptr, 0));
+    EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0}));
+    EXPECT_FALSE(canvas.HasSurface());
+    EXPECT_FALSE(log.contains("canvas(16x8-32 bpp) created"));
+    // Without a window the build fails at the display query or at the attach.
+    const Messages errors = log.messages('E');
+    ASSERT_FALSE(errors.empty());
+    const std::string& last = errors.back();
+    EXPECT_TRUE(last.rfind("GetDibInfo - E.", 0) == 0 || last.rfind("bmpDC select failed: E.", 0) == 0) << last;
+}
+
+TEST_F(CanvasSurface, RefusedSizesFailAsABadBitmap) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t depth;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 8, 32, "new bmp(w.0, h.8, bitDepth.32): E."},
+        {16, -8, 32, "new bmp(w.16, h.-8, bitDepth.32): E."},
+        {40000, 40000, 32, "new bmp(w.40000, h.40000, bitDepth.32): E."},
+        {16, 8, 40, "new bmp(w.16, h.8, bitDepth.40): E."},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        log.clear();
+        EXPECT_FALSE(canvas.Create(c.width, c.height, c.depth, window, 0)) << c.line;
+        EXPECT_FALSE(canvas.HasSurface());
+        EXPECT_EQ(canvas.m_pBits, nullptr);
+        const Messages errors = log.messages('E');
+        ASSERT_EQ(errors.size(), 1u) << c.line;
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+    }
+}
+
+TEST_F(CanvasSurface, DestroyReleasesEverything) {
+    const pxhost::LiveObjects before = pxhost::liveObjects();
+    {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
+        const RGBQUAD colours[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+        ASSERT_TRUE(canvas.UpdatePalette(colours, 2));
+        ASSERT_TRUE(canvas.Destroy());
+        EXPECT_EQ(canvas.m_pBits, nullptr);
+        EXPECT_EQ(canvas.m_hWnd, nullptr);
+        EXPECT_EQ(canvas.m_stride, 0);
+        EXPECT_EQ(canvas.m_bitDepth, 0);
+        EXPECT_EQ(canvas.m_bytesPerPixel, 4);
+        EXPECT_TRUE(allZero(reinterpret_cast<const BYTE*>(&canvas.m_bmi), sizeof canvas.m_bmi));
+        ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
+    }
+    const pxhost::LiveObjects after = pxhost::liveObjects();
+    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
+    EXPECT_EQ(after.palettes, before.palettes);
+    EXPECT_EQ(after.regions, before.regions);
+}
+
+class CanvasPalette : public CanvasSurface {};
+
+TEST_F(CanvasPalette, MoreThan256EntriesAreRefused) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
+    const DibInfo before = canvas.m_bmi;
+    std::vector<RGBQUAD> entries(257, RGBQUAD{9, 9, 9, 0});
+    log.clear();
+    EXPECT_FALSE(canvas.UpdatePalette(entries.data(), 257));
+    EXPECT_EQ(std::memcmp(&before, &canvas.m_bmi, sizeof before), 0);
+    EXPECT_EQ(surfaceColourTable(canvas), defaultTable(8));
+    EXPECT_EQ(log.messages(), (Messages{"{ Canvas::UpdatePalette", "} Canvas::UpdatePalette"}));
+}
+
+TEST_F(CanvasPalette, NoEntriesChangeNothing) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
+    log.clear();
+    EXPECT_TRUE(canvas.UpdatePalette(nullptr, 0));
+    EXPECT_EQ(log.messages(), (Messages{"{ Canvas::UpdatePalette", "UpdatePalette(rgbquad, 0)",
+                                        "} Canvas::UpdatePalette"}));
+    EXPECT_EQ(surfaceColourTable(canvas), defaultTable(8));
+}
+
+TEST_F(CanvasPalette, EightBitSurfaceTakesTheEntries) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
+    const RGBQUAD entries[2] = {{0x30, 0x20, 0x10, 0}, {0x60, 0x50, 0x40, 0}};
+    EXPECT_TRUE(canvas.UpdatePalette(entries, 2));
+    std::vector<std::uint32_t> expected = defaultTable(8);
+    expected[0] = 0x102030;
+    expected[1] = 0x405060;
+    EXPECT_EQ(colourTable(canvas.m_bmi.bmiColors, 256), expected);
+    EXPECT_EQ(surfaceColourTable(canvas), expected);
+    EXPECT_EQ(GetCurrentObject(canvas.m_BmpDC, OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
+}
+
+TEST_F(CanvasPalette, TrueColourSurfaceSelectsALogicalPalette) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(8, 4, 32, window, 0));
+    const int palettesBefore = pxhost::liveObjects().palettes;
+    for (int round = 0; round < 2; ++round) {
+        const RGBQUAD entries[3] = {{0x30, 0x20, 0x10, 7}, {0x60, 0x50, 0x40, 7}, {BYTE(round), 0, 0xFF, 7}};
+        EXPECT_TRUE(canvas.UpdatePalette(entries, 3));
+        HPALETTE selected = static_cast<HPALETTE>(GetCurrentObject(canvas.m_BmpDC, OBJ_PAL));
+        ASSERT_NE(selected, nullptr);
+        PALETTEENTRY logical[4] = {};
+        ASSERT_EQ(GetPaletteEntries(selected, 0, 4, logical), 3u);
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(logical);
+        EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 12),
+                  (std::vector<BYTE>{0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0xFF, 0, BYTE(round), 0}));
+        // The palette it displaced is gone: one logical palette at a time.
+        EXPECT_EQ(pxhost::liveObjects().palettes, palettesBefore + 1);
+    }
+}
+
+}  // namespace
