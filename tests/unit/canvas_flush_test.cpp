@@ -87,6 +87,34 @@ TEST_F(Flush, ReducedViewHoldsALargeAreaThatComesTooSoon) {
     EXPECT_TRUE(held().empty());
 }
 
+// Another canvas's flush moved the last flush time: the timer's flush is held
+// once more, and the timer it restarts is killed with it; the area waits.
+TEST_F(Flush, TimerFlushHeldAgainLeavesTheAreaForTheNextFlush) {
+    TestWindow otherWindow{100, 100};
+    Canvas other;
+    ASSERT_TRUE(other.Create(100, 100, 32, otherWindow, 0));
+    ASSERT_TRUE(other.setRotate(0));
+    other.SetStretchRatio(1, 2, 1, 2);
+    canvas->SetStretchRatio(1, 2, 1, 2);
+    canvas->FlushDirtyRegion();
+    pxhost::advanceTestClock(40);
+    dirty({0, 0, 600, 500});
+    canvas->FlushDirtyRegion();
+    pxhost::advanceTestClock(50);
+    other.m_dirty.AddRect({0, 0, 10, 10});
+    other.FlushDirtyRegion();
+    pxhost::advanceTestClock(10);
+
+    EXPECT_EQ(pxhost::runMessageLoopOnce().timersRun, 1);
+    EXPECT_TRUE(painted.empty());
+    EXPECT_TRUE(pxhost::activeTimers().empty());
+    EXPECT_EQ(held(), (std::vector<RECT>{{0, 0, 600, 500}}));
+
+    pxhost::advanceTestClock(100);
+    canvas->FlushDirtyRegion();
+    EXPECT_EQ(invalid(), (std::vector<RECT>{{0, 0, 600, 500}}));
+}
+
 TEST_F(Flush, ReducedViewFlushesAnAreaUpToTheThreshold) {
     canvas->SetStretchRatio(1, 2, 1, 1);
     canvas->FlushDirtyRegion();

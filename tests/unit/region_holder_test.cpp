@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "lib_region/MSRgnEx.h"
@@ -29,6 +30,18 @@ TEST(MSRgnEx, AddsNoObjectsAndReleasesItsRegion) {
         EXPECT_EQ(pxhost::liveObjects().regions, before + 1);
     }
     EXPECT_EQ(pxhost::liveObjects().regions, before);
+}
+
+TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto toStderr = [](const char* text) { std::fputs(text, stderr); };
+    EXPECT_DEATH(
+        {
+            pxhost::setDebugSink(toStderr);
+            MSRgnEx region;
+            DeleteObject(region.Handle());
+        },
+        "::DeleteObject\\(m_hRgn\\) at MSRgnEx\\.cpp:[0-9]+.*\\[Assertion failed!\\] ::DeleteObject\\(m_hRgn\\)");
 }
 
 }  // namespace
