@@ -1,0 +1,170 @@
+#include "pixora/Decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pixora/Canvas.h"
+#include "pixora/process_settings.h"
+
+namespace {
+
+constexpr std::int32_t RECT_BYTES = 8;
+constexpr std::int32_t COPY_SHIFT_BYTES = 4;
+
+std::int16_t loadLE16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | p[1] << 8);
+}
+
+// Bytes 1 to 3 of the header as a signed 24-bit number.
+std::int32_t frameLength(const UpdateMessage& message) {
+    const std::uint32_t field = std::uint32_t{message.param} | std::uint32_t{message.count} << 8;
+    return static_cast<std::int32_t>(field << 8) >> 8;
+}
+
+// Orders count 8-byte rectangle entries in place: for each position the first
+// of the remaining entries that no later one strictly precedes is swapped in.
+template <class Precedes>
+void selectionSort(std::uint8_t* entries, std::int32_t count, Precedes precedes) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t best = i;
+        RectHeader bestRect = loadRectHeader(entries + i * RECT_BYTES);
+        for (std::int32_t j = i + 1; j < count; ++j) {
+            const RectHeader candidate = loadRectHeader(entries + j * RECT_BYTES);
+            if (precedes(candidate, bestRect)) {
+                best = j;
+                bestRect = candidate;
+            }
+        }
+        if (best != i) {
+            std::swap_ranges(entries + i * RECT_BYTES, entries + (i + 1) * RECT_BYTES,
+                             entries + best * RECT_BYTES);
+        }
+    }
+}
+
+// Puts the list, which the sender orders by top and then left, in an order
+// that copies every rectangle before another one overwrites its source.
+// Returns true when the list is then to be copied from last to first.
+bool orderCopies(std::uint8_t* entries, std::int32_t count, std::int16_t dx, std::int16_t dy) {
+    if (dx >= 0 && dy >= 0) return true;
+    if (dx > 0 && dy < 0) {
+        selectionSort(entries, count, [](const RectHeader& a, const RectHeader& b) {
+            return a.top < b.top || (a.top == b.top && a.left > b.left);
+        });
+    } else if (dx < 0 && dy > 0) {
+        selectionSort(entries, count, [](const RectHeader& a, const RectHeader& b) {
+            return a.top > b.top || (a.top == b.top && a.left < b.left);
+        });
+    }
+    return false;
+}
+
+}  // namespace
+
+RectHeader loadRectHeader(const std::uint8_t* bytes) {
+    return {loadLE16(bytes), loadLE16(bytes + 2), loadLE16(bytes + 4), loadLE16(bytes + 6)};
+}
+
+std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
+    PX_TRACE_SCOPE("Decoder::Create");
+    switch (options.encoding) {
+    case 'X':
+        return std::make_unique<Decoder>();
+    default:
+        return nullptr;
+    }
+}
+
+Decoder::Decoder() {
+    PX_TRACE_SCOPE("Decoder::Decoder");
+}
+
+Decoder::~Decoder() {
+    PX_TRACE_SCOPE("Decoder::~Decoder");
+    PX_LOG(ns17::LOG_D, "decoder deleted(%c)", m_encoding);
+}
+
+void Decoder::Decode(const UpdateMessage* message) {
+    PX_GUARDED("Decoder::Decode", message, 0, [&] {
+        const std::int32_t length = frameLength(*message);
+        const std::int64_t pixelBytes =
+            m_canvas->HasSurface() ? std::int64_t{m_canvas->m_stride} * m_canvas->Height() : 0;
+        if (length < 0 || length > pixelBytes) {
+            PX_LOG(ns17::LOG_E, "Invalid frame length=%d", length);
+            ns17::raiseException(PIXORA_E_INVALID_DATA);
+        }
+        Read(m_canvas->m_pBits, length);
+        ReportStatistics(length, 1);
+    });
+}
+
+void Decoder::Reserved(std::int32_t) {}
+
+std::int32_t Decoder::CreateBuffer(std::int32_t) {
+    return 1;
+}
+
+void Decoder::SetRleFunc(std::int32_t, std::int32_t) {}
+
+void Decoder::Decode(const CopyRectMessage* message) {
+    PX_GUARDED("Decoder::Decode", message, 0, [&] {
+        const std::int32_t count = message->count;
+        ReadToBuffer(COPY_SHIFT_BYTES + RECT_BYTES * count);
+        const std::int16_t dx = loadLE16(m_buffer.get());
+        const std::int16_t dy = loadLE16(m_buffer.get() + 2);
+        std::uint8_t* const entries = m_buffer.get() + COPY_SHIFT_BYTES;
+        const bool backward = orderCopies(entries, count, dx, dy);
+
+        RECT dirty{0x7FFF, 0x7FFF, 0, 0};
+        std::int32_t copied = 0;
+        for (; copied < count; ++copied) {
+            const std::int32_t index = backward ? count - 1 - copied : copied;
+            const RectHeader rect = loadRectHeader(entries + index * RECT_BYTES);
+            const POINT source{static_cast<std::int16_t>(rect.left - dx),
+                               static_cast<std::int16_t>(rect.top - dy)};
+            if (!m_canvas->CopyArea(RECT{rect.left, rect.top, rect.right, rect.bottom}, source)) break;
+            dirty.left = std::min<LONG>(dirty.left, rect.left);
+            dirty.top = std::min<LONG>(dirty.top, rect.top);
+            dirty.right = std::max<LONG>(dirty.right, rect.right);
+            dirty.bottom = std::max<LONG>(dirty.bottom, rect.bottom);
+        }
+        if (copied > 0) m_canvas->AddDirtyRect(dirty);
+        if (copied < count) {
+            const std::int32_t index = backward ? count - 1 - copied : copied;
+            RaiseInvalidRect(loadRectHeader(entries + index * RECT_BYTES));
+        }
+    });
+}
+
+void Decoder::ReadToBuffer(std::int32_t n) {
+    if (m_bufferSize < n) {
+        m_buffer.reset();
+        m_bufferSize = 0;
+        m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(n));
+        m_bufferSize = n;
+    }
+    Read(m_buffer.get(), n);
+}
+
+RectHeader Decoder::ReadRectHeader() {
+    std::uint8_t bytes[RECT_BYTES];
+    Read(bytes, RECT_BYTES);
+    return loadRectHeader(bytes);
+}
+
+bool Decoder::InsideCanvas(const RectHeader& rect) const {
+    return m_canvas->Contains(rect.left, rect.top, std::int64_t{rect.right} - rect.left,
+                              std::int64_t{rect.bottom} - rect.top);
+}
+
+void Decoder::RaiseInvalidRect(const RectHeader& rect) {
+    PX_LOG(ns17::LOG_E, "Invalid rect(%d, %d ~ %d, %d)", rect.left, rect.top, rect.right, rect.bottom);
+    ns17::raiseException(PIXORA_E_INVALID_DATA);
+}
+
+bool Decoder::ReportStatistics(std::int32_t bytes, std::int32_t rectangles) {
+    if (s_decodeStatistics == nullptr) return false;
+    s_decodeStatistics->bytes = bytes;
+    s_decodeStatistics->rectangles = rectangles;
+    return true;
+}

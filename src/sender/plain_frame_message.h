@@ -1,0 +1,28 @@
+// 'X' update messages as the remote host sends them: the canvas's whole pixel
+// array (rows of the canvas's stride, top first) as the payload, its length in
+// bytes 1 to 3 of the header as a signed 24-bit number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pixora/PixoraMobile.h"
+
+namespace sender {
+
+inline constexpr std::int32_t PLAIN_FRAME_MAX_LENGTH = 0x7FFFFF;
+
+struct PlainFrame {
+    UpdateMessage header;
+    std::vector<std::uint8_t> payload;
+};
+
+// Throws std::length_error for more than PLAIN_FRAME_MAX_LENGTH bytes.
+PlainFrame makePlainFrame(std::span<const std::uint8_t> pixels);
+
+// The header of a frame of any 24-bit length, negative ones included; the
+// length keeps its low 24 bits.
+UpdateMessage plainFrameHeader(std::int32_t length);
+
+}  // namespace sender

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "pixora/Decoder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+DecoderOptions optionsFor(std::int32_t encoding, std::int32_t viewBpp = 8, std::int32_t hostBpp = 32) {
+    DecoderOptions options{};
+    options.encoding = encoding;
+    options.viewBpp = viewBpp;
+    options.hostBpp = hostBpp;
+    return options;
+}
+
+TEST(DecoderCreate, PlainDecoderForXWithItsTraceLines) {
+    pxtest::LogCapture log;
+    auto decoder = Decoder::Create(optionsFor('X'));
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->m_encoding, 'X');
+    decoder.reset();
+    EXPECT_EQ(log.messages(),
+              (Lines{"{ Decoder::Create", "{ Decoder::Decoder", "} Decoder::Decoder", "} Decoder::Create",
+                     "{ Decoder::~Decoder", "decoder deleted(X)", "} Decoder::~Decoder"}));
+}
+
+TEST(DecoderCreate, OtherLettersMakeNoDecoderAndLogNothingOfTheirOwn) {
+    for (const std::int32_t letter :
+         {std::int32_t{'J'}, std::int32_t{'S'}, std::int32_t{'x'}, std::int32_t{'z'}, 0, -1, 0x158}) {
+        pxtest::LogCapture log;
+        EXPECT_EQ(Decoder::Create(optionsFor(letter)), nullptr) << letter;
+        EXPECT_EQ(log.messages(), (Lines{"{ Decoder::Create", "} Decoder::Create"})) << letter;
+    }
+}
+
+}  // namespace
