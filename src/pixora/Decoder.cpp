@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pixora/Canvas.h"
+#include "pixora/ZipDec.h"
 #include "pixora/process_settings.h"
 
 namespace {
@@ -70,6 +71,11 @@ std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
     switch (options.encoding) {
     case 'X':
         return std::make_unique<Decoder>();
+    case 'Z': {
+        auto decoder = std::make_unique<ZipDec>();
+        decoder->SetRleFunc(options.hostBpp, options.viewBpp);
+        return decoder;
+    }
     default:
         return nullptr;
     }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "noise_bytes.h"
 #include "pixora/Decoder.h"
+#include "pixora/ZipDec.h"
 #include "sender/copy_rect_message.h"
 #include "sender/plain_frame_message.h"
+#include "sender/zip_message.h"
 #include "test_canvas.h"
 
 namespace {
@@ -68,15 +71,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes noise(std::uint32_t seed, std::size_t size) {
-    Bytes bytes(size);
-    for (auto& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = std::uint8_t(seed >> 24);
-    }
-    return bytes;
-}
+using pxtest::noiseBytes;
 
 // Allocations made by the second and later of `repeats` runs of decode.
 template <class Decode>
@@ -95,7 +90,7 @@ TEST(DecoderAllocation, PlainFramesAndCopiesAllocateNothingOnceTheListBufferIsMa
     decoder.m_stream = &stream;
 
     constexpr int REPEATS = 4;
-    const sender::PlainFrame frame = sender::makePlainFrame(noise(1, 64 * 2 * 48));
+    const sender::PlainFrame frame = sender::makePlainFrame(noiseBytes(1, 64 * 2 * 48));
     const sender::CopyRect copy = sender::makeCopyRect(3, -2, sender::tileArea({8, 8, 56, 40}, 16, 8));
     for (int i = 0; i < REPEATS; ++i) {
         stream.append(frame.payload);
@@ -108,6 +103,39 @@ TEST(DecoderAllocation, PlainFramesAndCopiesAllocateNothingOnceTheListBufferIsMa
                                            target.canvas.FlushDirtyRegion();
                                        }),
               0);
+}
+
+// Runs go on across the messages, so the decoder's pending run is exercised too.
+TEST(DecoderAllocation, ZipMessagesAllocateNothing) {
+    pxtest::TestCanvas target(64, 48, 16);
+    pxtest::ByteStream stream;
+    icomp_stream reader(&stream);
+    ZipDec decoder;
+    decoder.SetRleFunc(16, 16);
+    ASSERT_EQ(decoder.CreateBuffer(16), 1);
+    decoder.m_canvas = &target.canvas;
+    decoder.m_reader = &reader;
+    decoder.m_stream = &stream;
+
+    constexpr int REPEATS = 4;
+    std::vector<std::vector<sender::ZipRect>> screens;
+    for (int i = 0; i < REPEATS; ++i) {
+        Bytes samples = noiseBytes(2 + i, 64 * 48 * 2);
+        std::fill(samples.begin(), samples.begin() + 64 * 8 * 2, std::uint8_t(0x3C));
+        std::fill(samples.end() - 64 * 8 * 2, samples.end(), std::uint8_t(0x3C));
+        screens.push_back({{{0, 0, 64, 48}, samples}});
+    }
+    sender::ZipMessageBuilder builder(2);
+    const std::vector<sender::ZipMessage> zips = builder.build(screens);
+    for (const sender::ZipMessage& zip : zips) stream.append(zip.payload);
+    int next = 0;
+    EXPECT_EQ(allocationsAfterTheFirst(REPEATS,
+                                       [&] {
+                                           decoder.Decode(&zips[next++].header);
+                                           target.canvas.FlushDirtyRegion();
+                                       }),
+              0);
+    EXPECT_EQ(stream.remaining(), 0u);
 }
 
 }  // namespace

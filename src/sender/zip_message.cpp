@@ -1,0 +1,79 @@
+#include "sender/zip_message.h"
+
+#include <stdexcept>
+
+#include "sender/payload_bytes.h"
+#include "sender/rle_coder.h"
+
+namespace sender {
+namespace {
+
+std::vector<std::uint16_t> words(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint16_t> result(bytes.size() / 2);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        result[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return result;
+}
+
+void checkSamples(const ZipRect& zip, int bytesPerSample) {
+    const std::int64_t width = std::int64_t{zip.rect.right} - zip.rect.left;
+    const std::int64_t height = std::int64_t{zip.rect.bottom} - zip.rect.top;
+    if (width < 0 || height < 0 || std::int64_t(zip.samples.size()) != width * height * bytesPerSample) {
+        throw std::invalid_argument("samples do not fill the Zip rectangle");
+    }
+}
+
+}  // namespace
+
+ZipMessageBuilder::ZipMessageBuilder(int bytesPerSample, int level)
+    : m_bytesPerSample(bytesPerSample), m_chunker(level) {
+    if (bytesPerSample != 1 && bytesPerSample != 2) throw std::invalid_argument("sample size not 1 or 2");
+}
+
+std::size_t ZipMessageBuilder::code(std::span<const std::uint8_t> samples, std::span<const std::uint8_t> next,
+                                    std::vector<std::uint8_t>& out) const {
+    if (m_bytesPerSample == 1) return rleEncode1(samples, next, out);
+    return rleEncode2(words(samples), words(next), out);
+}
+
+std::vector<ZipMessage> ZipMessageBuilder::build(const std::vector<std::vector<ZipRect>>& messages) {
+    std::vector<const ZipRect*> sequence;
+    for (const auto& rects : messages) {
+        if (rects.size() > 0xFFFF) throw std::length_error("Zip rectangle count above 65535");
+        for (const ZipRect& rect : rects) {
+            checkSamples(rect, m_bytesPerSample);
+            sequence.push_back(&rect);
+        }
+    }
+
+    std::vector<ZipMessage> built;
+    std::size_t index = 0;
+    std::size_t covered = 0;  // samples of the current rectangle that the previous run wrote
+    std::vector<std::uint8_t> inflated;
+    for (const auto& rects : messages) {
+        inflated.clear();
+        for (std::size_t i = 0; i < rects.size(); ++i, ++index) {
+            appendRectHeader(rects[i].rect, inflated);
+            const std::span<const std::uint8_t> samples =
+                std::span(rects[i].samples).subspan(covered * std::size_t(m_bytesPerSample));
+            const std::span<const std::uint8_t> next = index + 1 < sequence.size()
+                                                           ? std::span(sequence[index + 1]->samples)
+                                                           : std::span<const std::uint8_t>();
+            covered = code(samples, next, inflated);
+        }
+        // A message without rectangles carries no payload at all.
+        built.push_back(rects.empty() ? ZipMessage{}
+                                      : buildInflated(static_cast<std::uint16_t>(rects.size()), inflated));
+    }
+    return built;
+}
+
+ZipMessage ZipMessageBuilder::buildInflated(std::uint16_t count, std::span<const std::uint8_t> inflated) {
+    ZipMessage message{};
+    message.header.count = count;
+    m_chunker.addMessage(inflated, message.payload);
+    return message;
+}
+
+}  // namespace sender
