@@ -19,10 +19,6 @@ void FlzHashTable::beginBlock(std::size_t capacity) {
 
 namespace {
 
-std::uint32_t load32(const std::uint8_t* p) {
-    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
 // bytes back, where source and destination may overlap. With 16 bytes to spare
 // in the buffer it works in wide steps that may write up to 15 bytes past the
@@ -64,7 +60,7 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
     while (in < end) {
         if (bitsLeft == 0) {
             if (4 > std::size_t(end - in)) return FLZB_CORRUPT;
-            control = load32(in);
+            control = flzLoad32(in);
             in += 4;
             bitsLeft = 32;
             if (in == end) return FLZB_CORRUPT;  // a control word with no item

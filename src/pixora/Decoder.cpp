@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pixora/Canvas.h"
+#include "pixora/FlzDec.h"
 #include "pixora/ZipDec.h"
 #include "pixora/process_settings.h"
 
@@ -69,6 +70,11 @@ RectHeader loadRectHeader(const std::uint8_t* bytes) {
 std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
     PX_TRACE_SCOPE("Decoder::Create");
     switch (options.encoding) {
+    case 'R': {
+        auto decoder = std::make_unique<Flz2Dec>();
+        decoder->SetRleFunc(options.hostBpp, options.viewBpp);
+        return decoder;
+    }
     case 'X':
         return std::make_unique<Decoder>();
     case 'Z': {

@@ -118,6 +118,8 @@ struct CorruptCase {
     std::size_t capacity;
 };
 
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
 class FlzCorruptBlock : public testing::TestWithParam<CorruptCase> {};
 
 TEST_P(FlzCorruptBlock, IsRefused) {
