@@ -5,6 +5,7 @@
 
 #include "pixora/Canvas.h"
 #include "pixora/FlzDec.h"
+#include "pixora/TightDec.h"
 #include "pixora/ZipDec.h"
 #include "pixora/process_settings.h"
 
@@ -75,6 +76,8 @@ std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
         decoder->SetRleFunc(options.hostBpp, options.viewBpp);
         return decoder;
     }
+    case 'T':
+        return std::make_unique<TightDec>();
     case 'X':
         return std::make_unique<Decoder>();
     case 'Z': {

@@ -4,7 +4,7 @@
 
 namespace {
 
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+const JOCTET END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
 
 }  // namespace
 
@@ -45,8 +45,8 @@ void TightJpeg::InitSource(j_decompress_ptr cinfo) { Of(j_common_ptr(cinfo)).m_s
 
 boolean TightJpeg::FillInputBuffer(j_decompress_ptr cinfo) {
     Of(j_common_ptr(cinfo)).m_srcCorrupt = true;
-    cinfo->src->next_input_byte = kEndOfImage;
-    cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
+    cinfo->src->next_input_byte = END_OF_IMAGE;
+    cinfo->src->bytes_in_buffer = sizeof END_OF_IMAGE;
     return TRUE;
 }
 

@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr int kWidth = 24;
-constexpr int kHeight = 16;
+constexpr int WIDTH = 24;
+constexpr int HEIGHT = 16;
 
 // Distinct ranges per byte, so that a swapped order shows.
 std::vector<std::uint8_t> gradient(int bytesPerPixel) {
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * bytesPerPixel);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t* p = &pixels[(std::size_t(y) * kWidth + x) * bytesPerPixel];
+    std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * bytesPerPixel);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t(y) * WIDTH + x) * bytesPerPixel];
             p[0] = std::uint8_t(20 + 4 * x);
             p[1] = std::uint8_t(120 + 3 * y);
             p[2] = std::uint8_t(230 - 2 * x - y);
@@ -32,10 +32,10 @@ std::vector<std::uint8_t> gradient(int bytesPerPixel) {
     return pixels;
 }
 
-// Rows of kWidth x kHeight pixels and the row table that points into them.
+// Rows of WIDTH x HEIGHT pixels and the row table that points into them.
 struct Output {
-    explicit Output(int bytesPerPixel) : bytes(std::size_t(kWidth) * kHeight * bytesPerPixel, 0xEE), rows(kHeight) {
-        for (int y = 0; y < kHeight; ++y) rows[y] = bytes.data() + std::size_t(y) * kWidth * bytesPerPixel;
+    explicit Output(int bytesPerPixel) : bytes(std::size_t(WIDTH) * HEIGHT * bytesPerPixel, 0xEE), rows(HEIGHT) {
+        for (int y = 0; y < HEIGHT; ++y) rows[y] = bytes.data() + std::size_t(y) * WIDTH * bytesPerPixel;
     }
     std::vector<std::uint8_t> bytes;
     std::vector<JSAMPROW> rows;
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         m_tables = m_encoder.Tables();
         m_pixels = gradient(3);
-        m_image = m_encoder.Image(m_pixels.data(), kWidth, kHeight, kWidth * 3, 3);
+        m_image = m_encoder.Image(m_pixels.data(), WIDTH, HEIGHT, WIDTH * 3, 3);
         ASSERT_FALSE(m_tables.empty());
         ASSERT_FALSE(m_image.empty());
     }
@@ -54,8 +54,8 @@ protected:
     std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& image, int bytesPerPixel) {
         Output out(bytesPerPixel);
         EXPECT_TRUE(m_jpeg.ReadHeader(image.data(), image.size(), bytesPerPixel));
-        EXPECT_EQ(m_jpeg.OutputWidth(), JDIMENSION(kWidth));
-        EXPECT_EQ(m_jpeg.OutputHeight(), JDIMENSION(kHeight));
+        EXPECT_EQ(m_jpeg.OutputWidth(), JDIMENSION(WIDTH));
+        EXPECT_EQ(m_jpeg.OutputHeight(), JDIMENSION(HEIGHT));
         EXPECT_EQ(m_jpeg.OutputComponents(), bytesPerPixel);
         EXPECT_TRUE(m_jpeg.Start());
         EXPECT_TRUE(m_jpeg.ReadRows(out.rows.data()));
@@ -95,7 +95,7 @@ TEST_F(TightJpegTest, TablesServeAbbreviatedImagesInCanvasByteOrder) {
         SCOPED_TRACE(bytesPerPixel);
         const std::vector<std::uint8_t> pixels = gradient(bytesPerPixel);
         const std::vector<std::uint8_t> image =
-            m_encoder.Image(pixels.data(), kWidth, kHeight, kWidth * bytesPerPixel, bytesPerPixel);
+            m_encoder.Image(pixels.data(), WIDTH, HEIGHT, WIDTH * bytesPerPixel, bytesPerPixel);
         EXPECT_LE(maxError(decode(image, bytesPerPixel), pixels, bytesPerPixel), 12);
     }
     EXPECT_TRUE(m_log.lines().empty());
@@ -111,12 +111,12 @@ TEST_F(TightJpegTest, ImageBeforeAnyTablesFailsAndTheNextImageDecodes) {
 }
 
 TEST_F(TightJpegTest, ImageWithItsOwnTablesNeedsNoTableBlock) {
-    const std::vector<std::uint8_t> full = m_encoder.Image(m_pixels.data(), kWidth, kHeight, kWidth * 3, 3, true);
+    const std::vector<std::uint8_t> full = m_encoder.Image(m_pixels.data(), WIDTH, HEIGHT, WIDTH * 3, 3, true);
     EXPECT_LE(maxError(decode(full, 3), m_pixels, 3), 12);
 }
 
 TEST_F(TightJpegTest, TableBlockThatHoldsAnImageKeepsItsTablesAndDropsTheImage) {
-    const std::vector<std::uint8_t> full = m_encoder.Image(m_pixels.data(), kWidth, kHeight, kWidth * 3, 3, true);
+    const std::vector<std::uint8_t> full = m_encoder.Image(m_pixels.data(), WIDTH, HEIGHT, WIDTH * 3, 3, true);
     EXPECT_FALSE(m_jpeg.LoadTables(full.data(), full.size()));
     expectDecodesCleanly();
 }

@@ -1,0 +1,88 @@
+#include "pixora/TightDec.h"
+
+#include <limits>
+
+#include "pixora/Canvas.h"
+#include "pixora/cache/StateBytes.h"
+#include "pixora/process_settings.h"
+#include "utils/exception_guard.h"
+
+namespace {
+
+constexpr std::int32_t INITIAL_BUFFER_SIZE = 32768;
+constexpr std::uint8_t TABLE_BLOCK = 0x01;  // header parameter flag
+constexpr std::int64_t MAX_BUFFER_SIZE = std::numeric_limits<std::int32_t>::max();
+
+// Grows a buffer to hold `need` bytes (at most 32-bit). New bytes are zero: a
+// rectangle whose image fails is drawn from the row buffer as it stands.
+void growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need) {
+    if (size >= need) return;
+    buffer.reset(new std::uint8_t[std::size_t(need)]());
+    size = std::int32_t(need);
+}
+
+}  // namespace
+
+TightDec::TightDec()
+    : m_jpegDataSize(INITIAL_BUFFER_SIZE),
+      m_jpegData(new std::uint8_t[INITIAL_BUFFER_SIZE]()),
+      m_outRowsSize(INITIAL_BUFFER_SIZE),
+      m_outRows(new std::uint8_t[INITIAL_BUFFER_SIZE]()) {
+    PX_TRACE_SCOPE("TightDec::TightDec");
+    m_encoding = 'T';
+}
+
+TightDec::~TightDec() {
+    PX_TRACE_SCOPE("TightDec::~TightDec");
+    PX_LOG(ns17::LOG_D, "decoder deleted");
+}
+
+void TightDec::Decode(const UpdateMessage* message) {
+    const std::int32_t count = message->count;
+    if (count == 0) return;
+    if (message->param & TABLE_BLOCK)
+        DecodeTables(count);
+    else
+        DecodeRectangles(count);
+}
+
+void TightDec::DecodeTables(std::int32_t length) {
+    growBuffer(m_jpegData, m_jpegDataSize, length);
+    Read(m_jpegData.get(), length);
+    m_jpeg.LoadTables(m_jpegData.get(), std::size_t(length));
+    // A table block is no rectangle: the count of the last message stays.
+    if (s_decodeStatistics) s_decodeStatistics->bytes = length;
+}
+
+void TightDec::DecodeRectangles(std::int32_t count) {
+    std::int64_t total = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const RectHeader rect = ReadRectHeader();
+        if (!InsideCanvas(rect)) RaiseInvalidRect(rect);
+        const std::int32_t width = rect.right - rect.left;
+        const std::int32_t height = rect.bottom - rect.top;
+
+        std::uint8_t lengthField[4];
+        Read(lengthField, sizeof lengthField);
+        const std::int32_t length = pxcache::loadLE32(lengthField);
+        const std::int64_t dataNeed = std::int64_t{length} + 4 * std::int64_t{width};
+        if (length < 0 || dataNeed > MAX_BUFFER_SIZE) {
+            PX_LOG(ns17::LOG_E, "Invalid jpeg length=%d", length);
+            ns17::raiseException(PIXORA_E_INVALID_DATA);
+        }
+        growBuffer(m_jpegData, m_jpegDataSize, dataNeed);
+        Read(m_jpegData.get(), length);
+        total += std::int64_t{length} + 12;
+
+        const std::int32_t bytesPerPixel = m_canvas->m_bytesPerPixel;
+        const std::int64_t rowsNeed = std::int64_t{bytesPerPixel} * width * height;
+        if (rowsNeed > MAX_BUFFER_SIZE) RaiseInvalidRect(rect);
+        growBuffer(m_outRows, m_outRowsSize, rowsNeed);
+        const std::int32_t stride = bytesPerPixel * width;
+        DecodeJpeg(m_jpegData.get(), length, m_outRows.get(), width, height, bytesPerPixel);
+        // Drawn also when the image failed: the rectangle lies within the canvas.
+        (void)m_canvas->PutPixels(m_outRows.get(), rect.left, rect.top, width, height, stride);
+        m_canvas->AddDirtyRect(RECT{rect.left, rect.top, rect.right, rect.bottom});
+    }
+    ReportStatistics(std::int32_t(total), count);
+}
