@@ -25,7 +25,7 @@ public:
     TightJpeg(const TightJpeg&) = delete;
     TightJpeg& operator=(const TightJpeg&) = delete;
 
-    // Loads the tables of a table-specification datastream. A datastream that
+    // Loads the tables of a tables-only datastream. A datastream that
     // holds an image leaves its tables loaded and the image unread: false.
     bool LoadTables(const std::uint8_t* data, std::size_t length);
 

@@ -21,7 +21,7 @@ public:
     TightEncoder& operator=(const TightEncoder&) = delete;
 
     // The quantisation and Huffman tables of every image of this encoder, as
-    // a table-specification datastream (SOI, DQT, DHT, EOI). Empty on failure.
+    // a tables-only datastream (SOI, DQT, DHT, EOI). Empty on failure.
     std::vector<std::uint8_t> Tables();
 
     // One image of width x height canvas pixels, rows `stride` bytes apart.
