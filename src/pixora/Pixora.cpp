@@ -1,4 +1,7 @@
 // The exported functions and the process-wide settings they keep.
+#include <memory>
+
+#include "DecorderThread.h"
 #include "build_version.h"
 #include "pixora/PixoraMobile.h"
 #include "process_settings.h"
@@ -7,6 +10,27 @@
 std::int32_t s_i0Rotate = 0;
 CanvasCreateCallback s_canvasCreateCallback = nullptr;
 DecodeStatistics* s_decodeStatistics = nullptr;
+
+PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
+    PX_TRACE_SCOPE("Pixora_Create");
+    DecoderOptions copy = *options;
+    auto decoder = std::make_unique<DecoderImpl>(window);
+    // The stream of the creating record is always taken.
+    copy.flags |= OPT_STREAM;
+    if (decoder->SetOption(&copy) == 0) {
+        return nullptr;
+    }
+    return decoder.release();
+}
+
+PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
+    PX_TRACE_SCOPE("Pixora_Delete");
+    if (decoder == nullptr) {
+        return 0;
+    }
+    delete static_cast<DecoderImpl*>(decoder);
+    return 1;
+}
 
 PIXORA_API std::uint32_t Pixora_GetVersion() {
     PX_TRACE_SCOPE("Pixora_GetVersion");

@@ -25,16 +25,11 @@ std::set<std::string> exportedSymbols(const char* library) {
     return names;
 }
 
-TEST(ExportedSymbols, OnlyThePixoraFunctions) {
-    std::set<std::string> names = exportedSymbols(PIXORA_LIBRARY_PATH);
-    ASSERT_FALSE(names.empty());
-    for (const auto& name : names) {
-        EXPECT_EQ(name.rfind("Pixora_", 0), 0u) << name;
-    }
-    for (const char* expected : {"Pixora_GetVersion", "Pixora_SetDebug", "Pixora_SetSeamless",
-                                 "Pixora_SetInitRotate", "Pixora_SetCanvasCreateCallbak"}) {
-        EXPECT_EQ(names.count(expected), 1u) << expected;
-    }
+TEST(ExportedSymbols, ExactlyTheSevenPixoraFunctions) {
+    const std::set<std::string> names = exportedSymbols(PIXORA_LIBRARY_PATH);
+    EXPECT_EQ(names, (std::set<std::string>{"Pixora_Create", "Pixora_Delete", "Pixora_GetVersion",
+                                            "Pixora_SetDebug", "Pixora_SetSeamless", "Pixora_SetInitRotate",
+                                            "Pixora_SetCanvasCreateCallbak"}));
 }
 
 }  // namespace

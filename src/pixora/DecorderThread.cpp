@@ -1,0 +1,503 @@
+#include "pixora/DecorderThread.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "lib_region/MSRgnEx.h"
+#include "pixora/palette.h"
+#include "pixora/process_settings.h"
+#include "utils/exception_guard.h"
+#include "utils/logger.h"
+#include "utils/path.h"
+
+GlobalOptions gOpts{};
+
+namespace {
+
+constexpr std::int32_t kCursorSlots = 20;
+// What an unknown control record leaves for diagnosis: its first bytes.
+constexpr std::size_t kInvalidPacketBytes = 28;
+constexpr char kInvalidPacketFile[] = "inv.packet.dat";
+
+std::int16_t loadLE16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
+
+RECT loadRect16(const std::uint8_t* p) {
+    return RECT{loadLE16(p), loadLE16(p + 2), loadLE16(p + 4), loadLE16(p + 6)};
+}
+
+// The low two bits of the sum of two turns, so that -1 is 3.
+std::int32_t quarterTurns(std::int32_t a, std::int32_t b) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+    return static_cast<std::int32_t>(sum & 3u);
+}
+
+// Truncation toward zero; a value no 32-bit size can hold (or NaN) gives 0,
+// which no canvas accepts.
+std::int32_t truncatedSize(float value) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// The host executable's path with its file name replaced; false when the path
+// is unknown or the result would not fit.
+bool besideHostExecutable(const char* name, char* path, std::size_t size) {
+    char executable[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, executable, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    std::size_t directory = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (executable[i] == ns17::kPathSeparator) {
+            directory = i + 1;
+        }
+    }
+    const std::size_t nameLength = std::strlen(name);
+    if (directory + nameLength + 1 > size) {
+        return false;
+    }
+    std::memcpy(path, executable, directory);
+    std::memcpy(path + directory, name, nameLength + 1);
+    return true;
+}
+
+}  // namespace
+
+TileDecoderHolder::~TileDecoderHolder() {
+    if (handle != nullptr) {
+        jppdec_destroy(handle);
+    }
+}
+
+DecoderImpl::DecoderImpl(HWND window) : m_cursorCache(1, kCursorSlots), m_window(window) {
+    PX_TRACE_SCOPE("DecoderImpl::DecoderImpl");
+}
+
+DecoderImpl::~DecoderImpl() { PX_TRACE_SCOPE("DecoderImpl::~DecoderImpl"); }
+
+bool DecoderImpl::isReady(const char* operation) const {
+    if (!m_ready) {
+        PX_LOG(ns17::LOG_E, "%s ignored: no successful SetOption", operation);
+    }
+    return m_ready;
+}
+
+CanvasInformation DecoderImpl::GetCanvasInformation() {
+    PX_TRACE_SCOPE("DecoderImpl::GetCanvasInformation");
+    CanvasInformation information{};
+    if (m_canvas) {
+        information.dc = m_canvas->m_BmpDC.Handle();
+        information.header = m_canvas->m_bmi.bmiHeader;
+    }
+    return information;
+}
+
+DecoderOptions DecoderImpl::GetOption() { return m_options; }
+
+std::int32_t DecoderImpl::SetOption(const DecoderOptions* options) {
+    PX_LOG(ns17::LOG_D, "enter %s", "DecoderImpl::SetOption");
+    m_ready = false;
+    const std::int32_t result = PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [&] {
+        const std::int32_t rotation = quarterTurns(options->deskRotate, s_i0Rotate);
+        PX_LOG(ns17::LOG_I, "rotate=%d(s_i0Rotate=%d, deskRotate=%d", rotation, s_i0Rotate,
+               options->deskRotate);
+        const std::int32_t initialised = initObjects(*options, options->screenRect, rotation);
+        if (initialised != 0) {
+            lendReferences();
+        }
+        return initialised;
+    });
+    m_ready = result != 0;
+    PX_LOG(ns17::LOG_D, "exit %s, result=%d", "DecoderImpl::SetOption", result);
+    return result;
+}
+
+void DecoderImpl::lendReferences() {
+    m_decoder->m_tileDecoder = m_tileDecoder.get();
+    m_decoder->m_reader = m_reader.get();
+    m_decoder->m_stream = m_options.stream.pointer;
+    m_decoder->m_canvas = m_canvas.get();
+    m_decoder->m_tileCache = m_tileCache.get();
+}
+
+std::int32_t DecoderImpl::initObjects(const DecoderOptions& record, const RECT& screen,
+                                      std::int32_t rotation) {
+    PX_TRACE_SCOPE("DecoderImpl::initObjects");
+    const auto screenWidth = static_cast<std::int32_t>(std::int64_t(screen.right) - screen.left);
+    const auto screenHeight = static_cast<std::int32_t>(std::int64_t(screen.bottom) - screen.top);
+    PX_LOG(ns17::LOG_D, "r0: %d x %d -> rotation:%d", screenWidth, screenHeight, rotation);
+
+    DecoderOptions options = record;
+    const bool decoderSet = (options.flags & OPT_DECODER) != 0;
+    if (decoderSet && options.encoding == 'J') {
+        options.flags |= OPT_VIEW_BPP;
+        options.viewBpp = 24;
+    }
+    const bool cacheSet = (options.flags & (OPT_CACHE | OPT_CACHE_ALT)) != 0;
+    std::int32_t encoding = decoderSet ? options.encoding : m_options.encoding;
+    const std::int32_t hostBpp = options.hostBpp;
+    const std::int32_t viewBpp =
+        (options.flags & OPT_VIEW_BPP) != 0 ? options.viewBpp : m_options.viewBpp;
+    const std::int32_t cacheCount = cacheSet ? options.cacheCount : m_options.cacheCount;
+    IPayloadStream* const stream =
+        (options.flags & OPT_STREAM) != 0 ? options.stream.pointer : m_options.stream.pointer;
+    const ServerRatio fraction =
+        (options.flags & OPT_STRETCH) != 0 ? options.serverRatio : m_options.serverRatio;
+
+    // Nothing is built from a record that leaves the screen decoder without a
+    // rectangle decoder or without a canvas size.
+    if (!decoderSet && !m_decoder) {
+        PX_LOG(ns17::LOG_E, "no decoder to keep: flags 0x%x", options.flags);
+        return 0;
+    }
+    if (fraction.denominator == 0) {
+        PX_LOG(ns17::LOG_E, "server ratio %d/%d: no canvas size", fraction.numerator,
+               fraction.denominator);
+        return 0;
+    }
+
+    if (!m_reader) {
+        m_reader = std::make_unique<icomp_stream>(stream);
+    }
+
+    if ((options.flags & OPT_TILE_DECODER) != 0) {
+        auto holder = std::make_unique<TileDecoderHolder>();
+        holder->handle = jppdec_create(0, 1);
+        holder->tileBuf = jppdec_get_tilebuf(holder->handle, 0, 1);
+        m_tileDecoder = std::move(holder);
+        PX_LOG(ns17::LOG_D, "jppdec(%p) createted: EX.%d", static_cast<void*>(m_tileDecoder.get()),
+               0);
+    }
+    const bool qualitySet = (options.flags & OPT_JPEG_QUALITY) != 0;
+    const std::int32_t qualityA = qualitySet ? options.jpegQualityA : m_options.jpegQualityA;
+    const std::int32_t qualityB = qualitySet ? options.jpegQualityB : m_options.jpegQualityB;
+    if (m_tileDecoder) {
+        if (jppdec_set_quality(m_tileDecoder->handle, qualityA, qualityB)) {
+            PX_LOG(ns17::LOG_I, "jex->Init(%d, %d)", qualityA, qualityB);
+        } else {
+            PX_LOG(ns17::LOG_E, "jex->set_quality(%d, %d)", qualityA, qualityB);
+        }
+    }
+    m_options.jpegQualityA = qualityA;
+    m_options.jpegQualityB = qualityB;
+
+    const float ratio =
+        static_cast<float>(fraction.numerator) / static_cast<float>(fraction.denominator);
+    const std::int32_t canvasWidth = truncatedSize(static_cast<float>(screenWidth) * ratio + 0.5f);
+    const std::int32_t canvasHeight =
+        truncatedSize(static_cast<float>(screenHeight) * ratio + 0.5f);
+    PX_LOG(ns17::LOG_I, "ratio server size: (%dx%d)->(%dx%d), rot: %d, ratio:%.1f%%", screenWidth,
+           screenHeight, canvasWidth, canvasHeight, rotation, static_cast<double>(ratio));
+
+    bool hostChanged = true;
+    bool viewChanged = true;
+    bool sizeChanged = true;
+    bool rotationChanged = true;
+    if (m_canvas) {
+        hostChanged = m_options.hostBpp != hostBpp;
+        viewChanged = m_canvas->m_bitDepth != viewBpp;
+        sizeChanged = m_canvas->Width() != canvasWidth || m_canvas->Height() != canvasHeight;
+        rotationChanged = m_canvas->m_rotate != rotation;
+    }
+    PX_LOG(ns17::LOG_I, "host-bpp(%d->%d), view-bpp(%d->%d), res(%dx%d->%dx%d), rotate: %d",
+           m_options.hostBpp, hostBpp, m_canvas ? m_canvas->m_bitDepth : 0, viewBpp,
+           m_canvas ? m_canvas->Width() : 0, m_canvas ? m_canvas->Height() : 0, canvasWidth,
+           canvasHeight, rotation);
+    if (!viewChanged && !sizeChanged && !rotationChanged) {
+        PX_LOG(ns17::LOG_D, "FillRegion");
+        m_canvas->FillRegion(0, nullptr);
+    } else {
+        if (!m_canvas) {
+            m_canvas.reset(new (std::nothrow) Canvas);
+            if (!m_canvas) {
+                PX_LOG(ns17::LOG_E, "null canvas");
+                return 0;
+            }
+        }
+        const bool created =
+            m_canvas->Create(canvasWidth, canvasHeight, viewBpp, m_window, rotation);
+        m_canvas->setRotate(rotation);
+        if (!created) {
+            PX_LOG(ns17::LOG_E, "canvas create(%d, %d, %d, %p)", canvasWidth, canvasHeight, viewBpp,
+                   static_cast<void*>(m_window));
+            return 0;
+        }
+        PX_LOG(ns17::LOG_D, "viewbpp(%d), res(%d) handled", viewChanged ? 1 : 0,
+               sizeChanged ? 1 : 0);
+    }
+
+    if (cacheSet) {
+        PX_LOG(ns17::LOG_D, "enter cache init");
+        m_tileCache.reset();
+        if (cacheCount > 0) {
+            std::int64_t numerator = options.serverRatio.numerator;
+            std::int64_t denominator = options.serverRatio.denominator;
+            if (denominator == 0) {
+                numerator = 1;
+                denominator = 1;
+            }
+            const auto percentage = static_cast<std::int32_t>(numerator * 100 / denominator);
+            m_tileCache.reset(new (std::nothrow)
+                                  TileCache(cacheCount, m_canvas->m_bitDepth, percentage));
+            if (!m_tileCache) {
+                PX_LOG(ns17::LOG_E, "null cache obj: E.%d", static_cast<int>(GetLastError()));
+                return 0;
+            }
+            PX_LOG(ns17::LOG_I, "new cache: cnt.%d%s created", cacheCount,
+                   percentage != 0 ? "-<server side stretch>" : "");
+        }
+        PX_LOG(ns17::LOG_D, "exit cache init");
+    }
+
+    if (hostChanged && options.hostBpp > 8 && options.viewBpp <= 8) {
+        PX_LOG(ns17::LOG_D, "enter palette init");
+        PALETTEENTRY palette[256] = {};
+        DefaultPalette(options.viewBpp, palette);
+        PaletteToRgbQuad(palette, 256);
+        RGBQUAD entries[256];
+        static_assert(sizeof entries == sizeof palette);
+        std::memcpy(entries, palette, sizeof entries);
+        m_canvas->UpdatePalette(entries, 256);
+        PX_LOG(ns17::LOG_D, "exit palette done");
+    }
+
+    if (decoderSet) {
+        PX_LOG(ns17::LOG_D, "<<<< decoder init(%c)", encoding);
+        m_decoder.reset();
+        m_decoder = Decoder::Create(options);
+        if (!m_decoder || m_decoder->CreateBuffer(options.viewBpp) == 0) {
+            PX_LOG(ns17::LOG_E, "%p->CreateBuffer(%d)", static_cast<void*>(m_decoder.get()),
+                   options.viewBpp);
+            return 0;
+        }
+        PX_LOG(ns17::LOG_D, ">>>> decoder init(%c)", encoding);
+    }
+
+    if (viewChanged) {
+        PX_LOG(ns17::LOG_D, "enter viewbpp init");
+        if (m_decoder->CreateBuffer(viewBpp) == 0) {
+            PX_LOG(ns17::LOG_E, "CreateBuffer(%d) : E.%d", viewBpp,
+                   static_cast<int>(GetLastError()));
+            return 0;
+        }
+        PX_LOG(ns17::LOG_D, "exit viewbpp init");
+    }
+
+    if (decoderSet) {
+        switch (m_decoder->m_encoding) {
+        case 'R':
+        case 'Z':
+            encoding = m_decoder->m_encoding;
+            m_decoder->SetRleFunc(hostBpp, viewBpp);
+            break;
+        case 'T':
+            encoding = 'T';
+            break;
+        default:
+            break;
+        }
+    }
+
+    m_options.viewBpp = viewBpp;
+    m_options.stream.pointer = stream;
+    m_options.cacheCount = cacheCount;
+    m_options.hostBpp = hostBpp;
+    m_options.encoding = encoding;
+    m_options.serverRatio = fraction;
+    PX_LOG(ns17::LOG_I, "init objects(%c) ok", encoding);
+    return 1;
+}
+
+void DecoderImpl::ReservedBeforeDecode(std::uint32_t) {}
+
+std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
+    return PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&]() -> std::int32_t {
+        const auto* record = reinterpret_cast<const std::uint8_t*>(message);
+        const std::uint8_t* body = record + sizeof(MessageHeader);
+        switch (message->type) {
+        case MSG_PALETTE:
+            if (isReady("palette message") && message->count != 0) {
+                m_canvas->UpdatePalette(reinterpret_cast<const RGBQUAD*>(body), message->count);
+            }
+            return 0;
+        case MSG_CLIP:
+            if (isReady("clip message")) {
+                return decodeClip(*message, body);
+            }
+            return 0;
+        case MSG_SYNC:
+            if (m_tileCache) {
+                m_tileCache->Clear();
+            }
+            m_cursorCache.Reset(m_cursorCache.capacity());
+            if (m_reader) {
+                m_reader->reset();
+            }
+            PX_LOG(ns17::LOG_I, "state synchronized");
+            return 0;
+        case MSG_ENABLE3D:
+            gOpts.Enable3D = message->param != 0 ? 1 : 0;
+            PX_LOG(ns17::LOG_I, "gOpts.Enable3D = %d", gOpts.Enable3D);
+            return 1;
+        case MSG_ROTATE:
+            if (!isReady("rotate message")) {
+                return 0;
+            }
+            return m_canvas->setRotate(message->param) ? 0 : -1;
+        default:
+            refuseControlMessage(record);
+        }
+    });
+}
+
+std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uint8_t* rectangles) {
+    MSRgnEx region;
+    region.AddRect(loadRect16(rectangles));
+    for (std::uint32_t i = 1; i < header.count; ++i) {
+        const RECT rect = loadRect16(rectangles + 8 * i);
+        PX_LOG(ns17::LOG_D, "rect(%d, %d ~ %d, %d)", static_cast<int>(rect.left),
+               static_cast<int>(rect.top), static_cast<int>(rect.right),
+               static_cast<int>(rect.bottom));
+        region.AddRect(rect);
+    }
+    SelectClipRgn(m_canvas->m_BmpDC, region.Handle());
+    return 0;
+}
+
+void DecoderImpl::refuseControlMessage(const std::uint8_t* record) {
+    PX_LOG(ns17::LOG_E, "inv.packet(%d.%d.%d.%d), last packet: %d", record[0], record[1], record[2],
+           record[3], 0);
+    char path[MAX_PATH + sizeof kInvalidPacketFile];
+    if (besideHostExecutable(kInvalidPacketFile, path, sizeof path)) {
+        if (std::FILE* file = std::fopen(path, "wb")) {
+            PX_LOG(ns17::LOG_E, "dump file(%s) generated", path);
+            std::fwrite(record, 1, kInvalidPacketBytes, file);
+            std::fclose(file);
+        }
+    }
+    ns17::raiseException(PIXORA_E_INVALID_DATA);
+}
+
+void DecoderImpl::Decode(const TileCacheMessage*) {
+    PX_LOG(ns17::LOG_E, "%s ignored: tile-cache messages are not handled yet",
+           "DecoderImpl::Decode");
+}
+
+void DecoderImpl::Decode(const CopyRectMessage* message) {
+    PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
+        if (isReady("copy-rectangle message")) {
+            m_decoder->Decode(message);
+        }
+    });
+}
+
+void DecoderImpl::Decode(const UpdateMessage* message) {
+    PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
+        if (isReady("update message")) {
+            m_decoder->Decode(message);
+            m_canvas->FlushDirtyRegion();
+        }
+    });
+}
+
+std::int32_t DecoderImpl::Decode(const CursorShapeMessage*, std::uint32_t) {
+    PX_TRACE_SCOPE("DecoderImpl::Decode");
+    PX_LOG(ns17::LOG_E, "Mobile isn't support pixoraCursorMsg.");
+    return 0;
+}
+
+void DecoderImpl::ReservedAfterDecode(std::uint32_t) {}
+
+void DecoderImpl::Invalidate(const RECT* rect) {
+    if (isReady("Invalidate")) {
+        m_canvas->AddDirtyRect(*rect);
+    }
+}
+
+void DecoderImpl::CopyFromDC(HDC source, RECT destination) {
+    if (m_canvas) {
+        m_canvas->CopyFromDC(source, destination);
+    }
+}
+
+void DecoderImpl::SetOrigin(std::int32_t x, std::int32_t y) {
+    if (m_canvas) {
+        m_canvas->SetOrigin(x, y);
+    }
+}
+
+void DecoderImpl::Paint() {
+    if (m_canvas && m_canvas->m_pBits != nullptr) {
+        m_canvas->OnPaint();
+    }
+}
+
+std::int32_t DecoderImpl::SetStretchRatio(std::int32_t xNum, std::int32_t xDen, std::int32_t yNum,
+                                          std::int32_t yDen) {
+    if (!m_canvas) {
+        return 0;
+    }
+    m_canvas->SetStretchRatio(xNum, xDen, yNum, yDen);
+    return 1;
+}
+
+std::int32_t DecoderImpl::GetStretchRatio(std::int32_t* x, std::int32_t* y) {
+    if (!m_canvas) {
+        return 0;
+    }
+    x[0] = m_canvas->m_stretchX.numerator;
+    x[1] = m_canvas->m_stretchX.denominator;
+    y[0] = m_canvas->m_stretchY.numerator;
+    y[1] = m_canvas->m_stretchY.denominator;
+    return 1;
+}
+
+std::int32_t DecoderImpl::PaintTo(HDC target, const RECT* destination, const RECT* source) {
+    if (!m_canvas) {
+        return 0;
+    }
+    return m_canvas->PaintTo(target, destination, source) ? 1 : 0;
+}
+
+std::int32_t DecoderImpl::SetViewport(std::uint32_t) {
+    PX_TRACE_SCOPE("DecoderImpl::SetViewport");
+    return 1;
+}
+
+std::int32_t DecoderImpl::GetStreamStateSize() {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetStreamStateSize");
+    return -1;
+}
+
+std::int32_t DecoderImpl::SaveStreamState(void*) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SaveStreamState");
+    return -1;
+}
+
+std::int32_t DecoderImpl::LoadStreamState(const void*) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::LoadStreamState");
+    return -1;
+}
+
+std::int32_t DecoderImpl::GetCacheState(void*, std::int32_t) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetCacheState");
+    return -1;
+}
+
+std::int32_t DecoderImpl::GetCursorState(void*, std::int32_t) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetCursorState");
+    return -1;
+}
+
+std::int32_t DecoderImpl::SetCacheState(const void*, std::int32_t) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SetCacheState");
+    return -1;
+}
+
+std::int32_t DecoderImpl::SetCursorState(const void*, std::int32_t, HINSTANCE) {
+    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SetCursorState");
+    return -1;
+}

@@ -1,0 +1,102 @@
+// The screen decoder: everything one remote screen needs (canvas, rectangle
+// decoder, payload reader, tile cache, cursor cache, JPEG tile decoder) behind
+// the IDecoder interface the viewer holds.
+//
+// SetOption builds, rebuilds or keeps each object from an options record. The
+// operations that decode into the canvas or mark it (update, copy-rectangle,
+// Invalidate, the palette, clip and rotate messages) need a screen decoder
+// whose last SetOption succeeded; before that, or after a failed one, they do
+// nothing and log why.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kelzip/kelzip.h"
+#include "pixora/Canvas.h"
+#include "pixora/Decoder.h"
+#include "pixora/PixoraMobile.h"
+#include "pixora/cache/TileCache.h"
+#include "pixora/cursor_cache.h"
+#include "pixora/icomp_stream.h"
+
+// The codec library's JPEG tile decoder with its tile buffer; destroying the
+// holder destroys the decoder.
+struct TileDecoderHolder {
+    jppdec* handle = nullptr;
+    std::uint8_t* tileBuf = nullptr;
+
+    TileDecoderHolder() = default;
+    ~TileDecoderHolder();
+    TileDecoderHolder(const TileDecoderHolder&) = delete;
+    TileDecoderHolder& operator=(const TileDecoderHolder&) = delete;
+};
+
+// Process-wide switches of the remote side; shared by every screen decoder.
+struct GlobalOptions {
+    std::int32_t Enable3D;
+};
+extern GlobalOptions gOpts;
+
+class DecoderImpl : public IDecoder {
+public:
+    explicit DecoderImpl(HWND window);
+    virtual ~DecoderImpl();
+    DecoderImpl(const DecoderImpl&) = delete;
+    DecoderImpl& operator=(const DecoderImpl&) = delete;
+
+    CanvasInformation GetCanvasInformation() override;
+    DecoderOptions GetOption() override;
+    std::int32_t SetOption(const DecoderOptions* options) override;
+    void ReservedBeforeDecode(std::uint32_t value) override;
+    std::int32_t Decode(const ControlMessage* message) override;
+    void Decode(const TileCacheMessage* message) override;
+    void Decode(const CopyRectMessage* message) override;
+    void Decode(const UpdateMessage* message) override;
+    std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) override;
+    void ReservedAfterDecode(std::uint32_t value) override;
+    void Invalidate(const RECT* rect) override;
+    void CopyFromDC(HDC source, RECT destination) override;
+    void SetOrigin(std::int32_t x, std::int32_t y) override;
+    void Paint() override;
+    std::int32_t SetStretchRatio(std::int32_t xNum, std::int32_t xDen, std::int32_t yNum,
+                                 std::int32_t yDen) override;
+    std::int32_t GetStretchRatio(std::int32_t* x, std::int32_t* y) override;
+    std::int32_t PaintTo(HDC target, const RECT* destination, const RECT* source) override;
+    std::int32_t SetViewport(std::uint32_t value) override;
+    std::int32_t GetStreamStateSize() override;
+    std::int32_t SaveStreamState(void* buffer) override;
+    std::int32_t LoadStreamState(const void* buffer) override;
+    std::int32_t GetCacheState(void* buffer, std::int32_t size) override;
+    std::int32_t GetCursorState(void* buffer, std::int32_t size) override;
+    std::int32_t SetCacheState(const void* buffer, std::int32_t size) override;
+    std::int32_t SetCursorState(const void* buffer, std::int32_t size, HINSTANCE instance) override;
+
+    // What the screen decoder owns, for inspection.
+    TileDecoderHolder* tileDecoder() const { return m_tileDecoder.get(); }
+    TileCache* tileCache() const { return m_tileCache.get(); }
+    icomp_stream* reader() const { return m_reader.get(); }
+    Decoder* decoder() const { return m_decoder.get(); }
+    Canvas* canvas() const { return m_canvas.get(); }
+    const cursor::Cache& cursorCache() const { return m_cursorCache; }
+
+private:
+    std::int32_t initObjects(const DecoderOptions& record, const RECT& screen,
+                             std::int32_t rotation);
+    void lendReferences();
+    // False, after a level-4 line naming the operation, while no SetOption has succeeded.
+    bool isReady(const char* operation) const;
+    std::int32_t decodeClip(const MessageHeader& header, const std::uint8_t* rectangles);
+    [[noreturn]] void refuseControlMessage(const std::uint8_t* record);
+
+    // Destroyed in reverse order: the cursors first, the tile decoder last.
+    DecoderOptions m_options{};
+    std::unique_ptr<TileDecoderHolder> m_tileDecoder;
+    std::unique_ptr<TileCache> m_tileCache;
+    std::unique_ptr<icomp_stream> m_reader;
+    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Canvas> m_canvas;
+    cursor::Cache m_cursorCache;
+    HWND m_window;
+    bool m_ready = false;  // the last SetOption succeeded
+};

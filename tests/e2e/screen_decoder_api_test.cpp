@@ -1,0 +1,72 @@
+// The screen decoder's life through the exported API, as a viewer sees it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "byte_stream.h"
+#include "decoder_options.h"
+#include "sender/plain_frame_message.h"
+#include "test_window.h"
+#include "viewer_session.h"
+
+namespace {
+
+using pxtest::ByteStream;
+
+TEST(ScreenDecoderApi, FirstCanvasReportsRotation255) {
+    ByteStream stream;
+    pxtest::ViewerSession session(pxtest::screenOptions('X', 16, 8, 32, 32, &stream));
+    ASSERT_NE(session.decoder(), nullptr);
+    const auto calls = session.callbacks().calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].phase, 0);
+    EXPECT_FALSE(calls[0].hasInfo);
+    EXPECT_EQ(calls[1].phase, 1);
+    EXPECT_EQ(calls[1].info.rotate, 255);
+    EXPECT_EQ(calls[1].info.header.biWidth, 16);
+    EXPECT_EQ(calls[1].info.header.biHeight, -8);
+}
+
+TEST(ScreenDecoderApi, RefusedOptionsGiveNoDecoder) {
+    pxtest::TestWindow window(16, 8);
+    ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions('J', 16, 8, 32, 32, &stream);
+    EXPECT_EQ(Pixora_Create(&options, window), nullptr);
+    options = pxtest::screenOptions('X', 16, 8, 32, 32, &stream);
+    options.flags &= ~OPT_STRETCH;
+    EXPECT_EQ(Pixora_Create(&options, window), nullptr);
+    options = pxtest::screenOptions('X', 16, 8, 32, 32, &stream);
+    IDecoder* decoder = Pixora_Create(&options, window);
+    EXPECT_NE(decoder, nullptr);
+    EXPECT_EQ(Pixora_Delete(decoder), 1);
+}
+
+TEST(ScreenDecoderApi, DecodingFailuresReachTheViewerWithTheirCodes) {
+    ByteStream stream;
+    pxtest::ViewerSession session(pxtest::screenOptions('X', 16, 8, 32, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+
+    const sender::PlainFrame frame =
+        sender::makePlainFrame(std::vector<std::uint8_t>(16 * 8 * 4, 1));
+    stream.append(frame.payload);
+    stream.failAt(0);
+    try {
+        decoder->Decode(&frame.header);
+        ADD_FAILURE() << "no exception";
+    } catch (const StructuredException& e) {
+        EXPECT_EQ(e.code, PIXORA_E_READ_FAILED);
+    }
+
+    std::vector<std::uint8_t> unknown(28, 0);
+    unknown[0] = 99;
+    try {
+        decoder->Decode(reinterpret_cast<const ControlMessage*>(unknown.data()));
+        ADD_FAILURE() << "no exception";
+    } catch (const StructuredException& e) {
+        EXPECT_EQ(e.code, PIXORA_E_INVALID_DATA);
+    }
+}
+
+}  // namespace

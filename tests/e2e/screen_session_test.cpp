@@ -1,0 +1,192 @@
+// Whole sessions of a viewer through the exported API: the remote host's
+// messages as the sender builds them, decoded into the canvas and painted
+// into the viewer's window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "decoder_options.h"
+#include "sender/copy_rect_message.h"
+#include "sender/flz2_message.h"
+#include "sender/flz2_test_screen.h"
+#include "sender/plain_frame_message.h"
+#include "sender/zip_message.h"
+#include "statistics_record.h"
+#include "viewer_session.h"
+
+namespace {
+
+using pxtest::ByteStream;
+using pxtest::ViewerSession;
+
+std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + (i >> 5) * 3) & 0xFF);
+    }
+    return bytes;
+}
+
+// Rows of a rectangle (width × bytesPerPixel bytes each) put into canvas bytes.
+void paste(std::vector<std::uint8_t>& canvas, std::size_t stride, const RectHeader& r,
+           int bytesPerPixel, const std::vector<std::uint8_t>& rows) {
+    const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bytesPerPixel;
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::memcpy(canvas.data() + y * stride + r.left * bytesPerPixel,
+                    rows.data() + (y - r.top) * rowBytes, rowBytes);
+    }
+}
+
+void expectShown(ViewerSession& session, const std::vector<std::uint8_t>& canvas) {
+    session.pump();
+    ASSERT_EQ(session.canvasBytes(), canvas);
+    EXPECT_EQ(session.windowPixels(), session.painted(canvas));
+}
+
+TEST(ScreenSession, PlainFramesAndScrolls) {
+    ByteStream stream;
+    ViewerSession session(pxtest::screenOptions('X', 24, 12, 32, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    pxtest::StatisticsRecord statistics;
+    const RECT whole{0, 0, 24, 12};
+    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
+
+    std::vector<std::uint8_t> shown = pattern(stride * 12, 1);
+    sender::PlainFrame frame = sender::makePlainFrame(shown);
+    stream.append(frame.payload);
+    decoder->Invalidate(&whole);
+    decoder->Decode(&frame.header);
+    expectShown(session, shown);
+    EXPECT_EQ(statistics.value().bytes, static_cast<std::int32_t>(shown.size()));
+    EXPECT_EQ(statistics.value().rectangles, 1);
+
+    // Up by four rows; an empty frame flushes what the copy marked.
+    const sender::CopyRect scroll = sender::makeCopyRect(0, -4, {RectHeader{0, 0, 24, 8}});
+    stream.append(scroll.payload);
+    decoder->Decode(&scroll.header);
+    std::memmove(shown.data(), shown.data() + 4 * stride, 8 * stride);
+    const UpdateMessage flush = sender::plainFrameHeader(0);
+    decoder->Decode(&flush);
+    expectShown(session, shown);
+
+    shown = pattern(stride * 12, 2);
+    frame = sender::makePlainFrame(shown);
+    stream.append(frame.payload);
+    decoder->Invalidate(&whole);
+    decoder->Decode(&frame.header);
+    expectShown(session, shown);
+    EXPECT_EQ(stream.remaining(), 0u);
+}
+
+// Zip rectangles at one sample size: they mark and flush themselves.
+struct ZipCase {
+    int viewBpp;
+    int bytesPerSample;
+};
+
+class ZipSession : public ::testing::TestWithParam<ZipCase> {};
+
+TEST_P(ZipSession, RectanglesAcrossMessagesAndASynchronisation) {
+    const ZipCase c = GetParam();
+    const int width = 40;
+    const int height = 16;
+    ByteStream stream;
+    ViewerSession session(pxtest::screenOptions('Z', width, height, c.viewBpp, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    if (c.viewBpp == 8) {
+        // The remote side's colours for the indices the samples use.
+        std::vector<std::uint8_t> palette{MSG_PALETTE, 0, 0, 1};
+        for (int i = 0; i < 256; ++i) {
+            palette.insert(palette.end(),
+                           {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                            static_cast<std::uint8_t>(i * 3), 0});
+        }
+        EXPECT_EQ(decoder->Decode(reinterpret_cast<const ControlMessage*>(palette.data())), 0);
+    }
+    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
+    std::vector<std::uint8_t> shown(stride * height);
+    auto rect = [&](RectHeader r, unsigned seed) {
+        const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * c.bytesPerSample;
+        sender::ZipRect zip{r, pattern(rowBytes * (r.bottom - r.top), seed)};
+        // Runs of equal samples too, so that runs cross rectangles.
+        std::fill(zip.samples.begin(), zip.samples.begin() + rowBytes, std::uint8_t(0x21));
+        paste(shown, stride, r, c.bytesPerSample, zip.samples);
+        return zip;
+    };
+
+    sender::ZipMessageBuilder builder(c.bytesPerSample);
+    std::vector<std::vector<sender::ZipRect>> messages;
+    messages.push_back({rect({0, 0, 40, 8}, 1), rect({0, 8, 40, 16}, 2)});
+    messages.push_back({rect({5, 3, 17, 11}, 3)});
+    for (const sender::ZipMessage& message : builder.build(messages)) {
+        stream.append(message.payload);
+        decoder->Decode(&message.header);
+    }
+    expectShown(session, shown);
+
+    const std::vector<std::uint8_t> sync{MSG_SYNC, 0, 0, 0};
+    EXPECT_EQ(decoder->Decode(reinterpret_cast<const ControlMessage*>(sync.data())), 0);
+    builder.chunker().reset();
+    std::vector<std::vector<sender::ZipRect>> after;
+    after.push_back({rect({30, 0, 40, 16}, 4)});
+    for (const sender::ZipMessage& message : builder.build(after)) {
+        stream.append(message.payload);
+        decoder->Decode(&message.header);
+    }
+    expectShown(session, shown);
+    EXPECT_EQ(stream.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ZipSession, ::testing::Values(ZipCase{16, 2}, ZipCase{8, 1}),
+                         [](const auto& info) {
+                             return "View" + std::to_string(info.param.viewBpp);
+                         });
+
+// FLZ2 rectangles of a desktop-like screen, compressed and stored chunks.
+class Flz2Session : public ::testing::TestWithParam<int> {};
+
+TEST_P(Flz2Session, CompressedAndStoredRectangles) {
+    const int viewBpp = GetParam();
+    const int bytesPerPixel = viewBpp / 8;
+    const int width = 48;
+    const int height = 20;
+    ByteStream stream;
+    ViewerSession session(pxtest::screenOptions('R', width, height, viewBpp, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
+    std::vector<std::uint8_t> shown(stride * height);
+
+    const RectHeader whole{0, 0, static_cast<std::int16_t>(width),
+                           static_cast<std::int16_t>(height)};
+    const std::vector<std::uint8_t> screen =
+        sender::desktopLikeScreen(width, height, bytesPerPixel, 7);
+    sender::Flz2MessageBuilder first;
+    first.addRectangle(whole, bytesPerPixel, screen, sender::Flz2Chunking::Compressed, 6);
+    paste(shown, stride, whole, bytesPerPixel, screen);
+    const sender::Flz2Message message = first.message();
+    stream.append(message.payload);
+    decoder->Decode(&message.header);
+    expectShown(session, shown);
+
+    const RectHeader part{10, 4, 30, 15};
+    const std::vector<std::uint8_t> patch = pattern(20 * 11 * bytesPerPixel, 5);
+    sender::Flz2MessageBuilder second;
+    second.addRectangle(part, bytesPerPixel, patch, sender::Flz2Chunking::Stored);
+    paste(shown, stride, part, bytesPerPixel, patch);
+    const sender::Flz2Message update = second.message();
+    stream.append(update.payload);
+    decoder->Decode(&update.header);
+    expectShown(session, shown);
+    EXPECT_EQ(stream.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Flz2Session, ::testing::Values(32, 16, 8),
+                         [](const auto& info) { return "View" + std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "decoder_options.h"
+#include "log_capture.h"
+#include "log_lines.h"
+#include "pixora/DecorderThread.h"
+#include "test_window.h"
+
+namespace {
+
+using pxtest::ByteStream;
+using pxtest::linesFrom;
+using pxtest::LogCapture;
+
+struct Deleter {
+    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
+};
+using ScreenDecoder = std::unique_ptr<DecoderImpl, Deleter>;
+
+std::vector<std::string> ownLines(const LogCapture& capture) {
+    return linesFrom(capture, {"DecorderThread.cpp"});
+}
+
+template <class Message>
+const Message* message(const std::vector<std::uint8_t>& record) {
+    return reinterpret_cast<const Message*>(record.data());
+}
+
+TEST(ScreenDecoderWithoutCanvas, AnswersZeroAndTouchesNothing) {
+    LogCapture capture;
+    DecoderImpl decoder(nullptr);
+    const CanvasInformation information = decoder.GetCanvasInformation();
+    const std::vector<std::uint8_t> zero(sizeof information);
+    EXPECT_EQ(std::memcmp(&information, zero.data(), sizeof information), 0);
+    EXPECT_EQ(decoder.SetStretchRatio(1, 2, 1, 2), 0);
+    std::int32_t x[2] = {7, 7};
+    std::int32_t y[2] = {7, 7};
+    EXPECT_EQ(decoder.GetStretchRatio(x, y), 0);
+    EXPECT_EQ((std::vector<int>{x[0], x[1], y[0], y[1]}), (std::vector<int>{7, 7, 7, 7}));
+    RECT destination{0, 0, 4, 4};
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(decoder.PaintTo(memory, &destination, nullptr), 0);
+    decoder.CopyFromDC(memory, destination);
+    DeleteDC(memory);
+    decoder.SetOrigin(1, 1);
+    decoder.Paint();
+    EXPECT_EQ(decoder.canvas(), nullptr);
+    EXPECT_EQ(ownLines(capture), (std::vector<std::string>{
+                                     "V { DecoderImpl::DecoderImpl", "V } DecoderImpl::DecoderImpl",
+                                     "V { DecoderImpl::GetCanvasInformation",
+                                     "V } DecoderImpl::GetCanvasInformation"}));
+}
+
+// What needs a successful SetOption says so instead of touching what is missing.
+TEST(ScreenDecoderWithoutCanvas, DecodingOperationsRefuseWithTheirLine) {
+    ByteStream stream;
+    stream.append({0xFF, 0xFF, 0xFF, 0xFF});
+    DecoderImpl decoder(nullptr);
+    LogCapture capture;
+    const std::vector<std::uint8_t> update{'X', 4, 0, 0};
+    decoder.Decode(message<UpdateMessage>(update));
+    const std::vector<std::uint8_t> copy{0, 0, 1, 0};
+    decoder.Decode(message<CopyRectMessage>(copy));
+    const RECT rect{0, 0, 2, 2};
+    decoder.Invalidate(&rect);
+    const std::vector<std::uint8_t> palette{MSG_PALETTE, 0, 1, 0, 1, 2, 3, 0};
+    EXPECT_EQ(decoder.Decode(message<ControlMessage>(palette)), 0);
+    std::vector<std::uint8_t> clip{MSG_CLIP, 0, 1, 0, 0, 0, 0, 0, 2, 0, 2, 0};
+    EXPECT_EQ(decoder.Decode(message<ControlMessage>(clip)), 0);
+    const std::vector<std::uint8_t> rotate{MSG_ROTATE, 1, 0, 0};
+    EXPECT_EQ(decoder.Decode(message<ControlMessage>(rotate)), 0);
+    EXPECT_EQ(ownLines(capture), (std::vector<std::string>{
+                                     "E update message ignored: no successful SetOption",
+                                     "E copy-rectangle message ignored: no successful SetOption",
+                                     "E Invalidate ignored: no successful SetOption",
+                                     "E palette message ignored: no successful SetOption",
+                                     "E clip message ignored: no successful SetOption",
+                                     "E rotate message ignored: no successful SetOption",
+                                 }));
+    EXPECT_EQ(stream.reads(), 0);
+}
+
+TEST(ScreenDecoderWithoutCanvas, FailedSetOptionLeavesDecodingRefused) {
+    pxtest::TestWindow window(8, 8);
+    ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions('X', 8, 8, 32, 32, &stream);
+    ScreenDecoder decoder(static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    ASSERT_NE(decoder, nullptr);
+    // A view depth the rectangle decoder takes but no canvas can have: the
+    // canvas keeps no surface and the decoder its old references.
+    DecoderOptions broken = options;
+    broken.flags = OPT_VIEW_BPP;
+    broken.viewBpp = 64;
+    EXPECT_EQ(decoder->SetOption(&broken), 0);
+    LogCapture capture;
+    const std::vector<std::uint8_t> update{'X', 0, 1, 0};
+    decoder->Decode(message<UpdateMessage>(update));
+    EXPECT_EQ(ownLines(capture),
+              (std::vector<std::string>{"E update message ignored: no successful SetOption"}));
+    EXPECT_EQ(decoder->SetOption(&options), 1);
+    capture.clear();
+    stream.append({1, 2, 3, 4});
+    const std::vector<std::uint8_t> frame{'X', 4, 0, 0};
+    decoder->Decode(message<UpdateMessage>(frame));
+    EXPECT_EQ(std::vector<std::uint8_t>(decoder->canvas()->m_pBits, decoder->canvas()->m_pBits + 4),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+class ScreenDecoderInterface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DecoderOptions options = pxtest::screenOptions('X', 8, 4, 32, 32, &m_stream);
+        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        ASSERT_NE(m_decoder, nullptr);
+        m_capture.clear();
+    }
+
+    pxtest::TestWindow m_window{16, 16};
+    ByteStream m_stream;
+    ScreenDecoder m_decoder;
+    LogCapture m_capture;
+};
+
+TEST_F(ScreenDecoderInterface, CanvasInformationIsTheDeviceContextAndTheHeader) {
+    const CanvasInformation information = m_decoder->GetCanvasInformation();
+    const Canvas& canvas = *m_decoder->canvas();
+    EXPECT_EQ(information.dc, canvas.m_BmpDC.Handle());
+    EXPECT_EQ(std::memcmp(&information.header, &canvas.m_bmi.bmiHeader, sizeof information.header),
+              0);
+    EXPECT_EQ(information.header.biWidth, 8);
+    EXPECT_EQ(information.header.biHeight, -4);
+    EXPECT_EQ(information.header.biBitCount, 32);
+}
+
+TEST_F(ScreenDecoderInterface, NegativeOriginLeavesItsCoordinate) {
+    m_decoder->SetOrigin(3, 4);
+    m_decoder->SetOrigin(-1, 5);
+    EXPECT_EQ(m_decoder->canvas()->m_origin.x, 3);
+    EXPECT_EQ(m_decoder->canvas()->m_origin.y, 5);
+    m_decoder->SetOrigin(6, -2);
+    EXPECT_EQ(m_decoder->canvas()->m_origin.x, 6);
+    EXPECT_EQ(m_decoder->canvas()->m_origin.y, 5);
+}
+
+TEST_F(ScreenDecoderInterface, StretchRatioRoundTrip) {
+    EXPECT_EQ(m_decoder->SetStretchRatio(2, 4, 3, 1), 1);
+    std::int32_t x[2] = {};
+    std::int32_t y[2] = {};
+    EXPECT_EQ(m_decoder->GetStretchRatio(x, y), 1);
+    EXPECT_EQ((std::vector<int>{x[0], x[1], y[0], y[1]}), (std::vector<int>{1, 2, 3, 1}));
+}
+
+TEST_F(ScreenDecoderInterface, PaintToStretchesTheCanvasIntoTheTarget) {
+    const Canvas& canvas = *m_decoder->canvas();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            std::uint32_t value = 0x010101u * static_cast<std::uint32_t>(16 * y + x);
+            std::memcpy(canvas.m_pBits + y * canvas.m_stride + 4 * x, &value, 4);
+        }
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HDC target = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(target, bitmap);
+    const RECT destination{0, 0, 4, 2};
+    const RECT source{2, 1, 6, 3};
+    EXPECT_EQ(m_decoder->PaintTo(target, &destination, &source), 1);
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    EXPECT_EQ((std::vector<std::uint32_t>(pixels, pixels + 8)),
+              (std::vector<std::uint32_t>{0x121212, 0x131313, 0x141414, 0x151515, 0x222222,
+                                          0x232323, 0x242424, 0x252525}));
+    EXPECT_EQ(m_decoder->PaintTo(nullptr, &destination, nullptr), 0);
+    SelectObject(target, old);
+    DeleteDC(target);
+    DeleteObject(bitmap);
+}
+
+TEST_F(ScreenDecoderInterface, CursorShapeMessageIsRefusedUnread) {
+    m_stream.append({1, 2, 3, 4});
+    const std::vector<std::uint8_t> record{9, 0, 1, 0};
+    EXPECT_EQ(m_decoder->Decode(message<CursorShapeMessage>(record), 7), 0);
+    EXPECT_EQ(ownLines(m_capture),
+              (std::vector<std::string>{"V { DecoderImpl::Decode",
+                                        "E Mobile isn't support pixoraCursorMsg.",
+                                        "V } DecoderImpl::Decode"}));
+    EXPECT_EQ(m_stream.reads(), 0);
+}
+
+TEST_F(ScreenDecoderInterface, ViewportAndReservedSlotsChangeNothing) {
+    const DecoderOptions before = m_decoder->GetOption();
+    EXPECT_EQ(m_decoder->SetViewport(0xFFFFFFFF), 1);
+    m_decoder->ReservedBeforeDecode(0x12345678);
+    m_decoder->ReservedAfterDecode(0x12345678);
+    const DecoderOptions after = m_decoder->GetOption();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(m_stream.reads(), 0);
+    EXPECT_EQ(ownLines(m_capture), (std::vector<std::string>{"V { DecoderImpl::SetViewport",
+                                                             "V } DecoderImpl::SetViewport"}));
+}
+
+}  // namespace

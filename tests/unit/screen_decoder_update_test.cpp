@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "decoder_options.h"
+#include "log_capture.h"
+#include "log_lines.h"
+#include "pixora/DecorderThread.h"
+#include "rect_compare.h"
+#include "sender/copy_rect_message.h"
+#include "sender/plain_frame_message.h"
+#include "sender/zip_message.h"
+#include "test_window.h"
+
+namespace {
+
+using pxtest::ByteStream;
+using pxtest::guardLine;
+using pxtest::LogCapture;
+using pxtest::pointerText;
+
+struct Deleter {
+    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
+};
+
+class UpdateMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DecoderOptions options = pxtest::screenOptions('X', 8, 4, 32, 32, &m_stream);
+        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        ASSERT_NE(m_decoder, nullptr);
+        ValidateRect(m_window, nullptr);
+    }
+
+    Canvas& canvas() { return *m_decoder->canvas(); }
+
+    std::vector<std::uint8_t> frame(std::uint8_t seed) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(canvas().m_stride) * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>(seed + i);
+        }
+        return pixels;
+    }
+
+    pxtest::TestWindow m_window{8, 4};
+    ByteStream m_stream;
+    std::unique_ptr<DecoderImpl, Deleter> m_decoder;
+};
+
+TEST_F(UpdateMessages, UpdateFlushesWhatWasMarkedBefore) {
+    const RECT marked{1, 1, 3, 2};
+    m_decoder->Invalidate(&marked);
+    EXPECT_TRUE(pxhost::invalidRects(m_window).empty());
+
+    const std::vector<std::uint8_t> pixels = frame(3);
+    const sender::PlainFrame message = sender::makePlainFrame(pixels);
+    m_stream.append(message.payload);
+    m_decoder->Decode(&message.header);
+    EXPECT_EQ(std::vector<std::uint8_t>(canvas().m_pBits, canvas().m_pBits + pixels.size()),
+              pixels);
+    EXPECT_EQ(pxhost::invalidRects(m_window), (std::vector<RECT>{RECT{1, 1, 3, 2}}));
+}
+
+TEST_F(UpdateMessages, CopyRectangleMovesPixelsAndWaitsForTheNextFlush) {
+    const std::vector<std::uint8_t> pixels = frame(0);
+    const sender::PlainFrame first = sender::makePlainFrame(pixels);
+    m_stream.append(first.payload);
+    m_decoder->Decode(&first.header);
+    ValidateRect(m_window, nullptr);
+
+    const sender::CopyRect copy = sender::makeCopyRect(4, 0, {RectHeader{4, 0, 8, 2}});
+    m_stream.append(copy.payload);
+    m_decoder->Decode(&copy.header);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(0, std::memcmp(canvas().m_pBits + y * canvas().m_stride + 16,
+                                 pixels.data() + y * canvas().m_stride, 16))
+            << y;
+    }
+    EXPECT_TRUE(pxhost::invalidRects(m_window).empty());
+
+    const sender::PlainFrame next = sender::makePlainFrame(frame(9));
+    m_stream.append(next.payload);
+    m_decoder->Decode(&next.header);
+    EXPECT_EQ(pxhost::invalidRects(m_window), (std::vector<RECT>{RECT{4, 0, 8, 2}}));
+}
+
+TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheViewer) {
+    const sender::PlainFrame message = sender::makePlainFrame(frame(1));
+    m_stream.append(message.payload);
+    m_stream.failAt(10);
+    LogCapture capture;
+    StructuredException caught{};
+    try {
+        m_decoder->Decode(&message.header);
+    } catch (const StructuredException& e) {
+        caught = e;
+    }
+    ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
+    const std::string length = std::to_string(message.payload.size());
+    const std::string bits = pointerText(canvas().m_pBits);
+    const std::string inner =
+        guardLine("Decoder::Decode", &message.header, 0, caught.code, caught.address);
+    const std::string outer =
+        guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
+    EXPECT_EQ(capture.messages('E'),
+              (std::vector<std::string>{"pixora_stream->Read(" + bits + ", " + length + ")",
+                                        "Read(" + bits + ", " + length + ") failed.", inner, inner,
+                                        inner, outer, outer, outer}));
+    const auto lines = capture.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().location.substr(0, lines.back().location.find(':')),
+              "DecorderThread.cpp");
+}
+
+// The payload reader keeps the stream it was made with; the rectangle
+// decoder's own reads follow the options.
+TEST(StreamChange, ReachesTheDecoderButNotTheReader) {
+    pxtest::TestWindow window(8, 4);
+    ByteStream first;
+    ByteStream second;
+    DecoderOptions options = pxtest::screenOptions('Z', 8, 4, 8, 8, &first);
+    std::unique_ptr<DecoderImpl, Deleter> decoder(
+        static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    ASSERT_NE(decoder, nullptr);
+    options.flags = OPT_STREAM;
+    options.stream.pointer = &second;
+    ASSERT_EQ(decoder->SetOption(&options), 1);
+
+    sender::ZipMessageBuilder builder(1);
+    std::vector<std::uint8_t> samples(8 * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i);
+    }
+    const auto zip = builder.build({{sender::ZipRect{RectHeader{0, 0, 8, 4}, samples}}});
+    ASSERT_EQ(zip.size(), 1u);
+    first.append(zip[0].payload);
+    const sender::CopyRect copy = sender::makeCopyRect(4, 0, {RectHeader{4, 0, 8, 4}});
+    second.append(copy.payload);
+
+    decoder->Decode(&zip[0].header);
+    decoder->Decode(&copy.header);
+    EXPECT_EQ(first.remaining(), 0u);
+    EXPECT_EQ(second.remaining(), 0u);
+    const Canvas& canvas = *decoder->canvas();
+    std::vector<std::uint8_t> expected = samples;
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(expected.data() + y * 8 + 4, samples.data() + y * 8, 4);
+    }
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(std::vector<std::uint8_t>(canvas.m_pBits + y * canvas.m_stride,
+                                            canvas.m_pBits + y * canvas.m_stride + 8),
+                  std::vector<std::uint8_t>(expected.begin() + y * 8, expected.begin() + y * 8 + 8))
+            << y;
+    }
+}
+
+}  // namespace
