@@ -1,11 +1,14 @@
-// Whole sessions of a viewer through the exported API: the remote host's
-// messages as the sender builds them, decoded into the canvas and painted
-// into the viewer's window.
+// Whole sessions of a viewer through the exported API, one per encoding: the
+// remote host's messages as the sender builds them, decoded into the canvas
+// and painted into the viewer's window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "byte_stream.h"
 #include "decoder_options.h"
@@ -13,6 +16,8 @@
 #include "sender/flz2_message.h"
 #include "sender/flz2_test_screen.h"
 #include "sender/plain_frame_message.h"
+#include "sender/tight_encoder.h"
+#include "sender/tight_message.h"
 #include "sender/zip_message.h"
 #include "statistics_record.h"
 #include "viewer_session.h"
@@ -187,6 +192,79 @@ TEST_P(Flz2Session, CompressedAndStoredRectangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Flz2Session, ::testing::Values(32, 16, 8),
+                         [](const auto& info) { return "View" + std::to_string(info.param); });
+
+// What libjpeg decodes from a complete image: components 1 to 3 in bytes 0
+// to 2 of each pixel, 0xFF in a fourth.
+std::vector<std::uint8_t> decodedJpeg(const std::vector<std::uint8_t>& image, int bytesPerPixel) {
+    jpeg_decompress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&jpeg);
+    jpeg_mem_src(&jpeg, image.data(), image.size());
+    jpeg_read_header(&jpeg, TRUE);
+    jpeg.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&jpeg);
+    const std::size_t width = jpeg.output_width;
+    std::vector<std::uint8_t> row(width * 3);
+    std::vector<std::uint8_t> pixels;
+    while (jpeg.output_scanline < jpeg.output_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_read_scanlines(&jpeg, rows, 1);
+        for (std::size_t x = 0; x < width; ++x) {
+            pixels.insert(pixels.end(), row.begin() + 3 * x, row.begin() + 3 * x + 3);
+            if (bytesPerPixel == 4) {
+                pixels.push_back(0xFF);
+            }
+        }
+    }
+    jpeg_finish_decompress(&jpeg);
+    jpeg_destroy_decompress(&jpeg);
+    return pixels;
+}
+
+// Tight: a table block, then abbreviated images decoded with its tables.
+class TightSession : public ::testing::TestWithParam<int> {};
+
+TEST_P(TightSession, TableBlockThenImages) {
+    const int viewBpp = GetParam();
+    const int bytesPerPixel = viewBpp / 8;
+    const int width = 48;
+    const int height = 32;
+    ByteStream stream;
+    ViewerSession session(pxtest::screenOptions('T', width, height, viewBpp, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
+    std::vector<std::uint8_t> shown(stride * height);
+
+    sender::TightEncoder encoder(80);
+    const sender::TightMessage tables = sender::makeTightTableBlock(encoder.Tables());
+    stream.append(tables.payload);
+    decoder->Decode(&tables.header);
+
+    const std::vector<std::uint8_t> screen =
+        sender::desktopLikeScreen(width, height, bytesPerPixel, 3);
+    const int rowBytes = width * bytesPerPixel;
+    std::vector<sender::TightRect> rects;
+    for (const RectHeader& r : {RectHeader{0, 0, 48, 16}, RectHeader{0, 16, 32, 32}}) {
+        const std::uint8_t* first = screen.data() + r.top * rowBytes + r.left * bytesPerPixel;
+        const int w = r.right - r.left;
+        const int h = r.bottom - r.top;
+        rects.push_back({r, encoder.Image(first, w, h, rowBytes, bytesPerPixel)});
+        ASSERT_FALSE(rects.back().jpeg.empty());
+        paste(
+            shown, stride, r, bytesPerPixel,
+            decodedJpeg(encoder.Image(first, w, h, rowBytes, bytesPerPixel, true), bytesPerPixel));
+    }
+    const sender::TightMessage images = sender::makeTightRectangles(rects);
+    stream.append(images.payload);
+    decoder->Decode(&images.header);
+    expectShown(session, shown);
+    EXPECT_EQ(stream.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TightSession, ::testing::Values(32, 24),
                          [](const auto& info) { return "View" + std::to_string(info.param); });
 
 }  // namespace
