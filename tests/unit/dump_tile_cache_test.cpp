@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "temp_current_directory.h"
 #include "win32.h"
 
 namespace {
@@ -44,26 +45,6 @@ Bytes readFile(const fs::path& path) {
 // Each test runs in a directory of its own, the current directory meanwhile.
 class DumpTileCacheTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_previous = fs::current_path();
-        m_directory = fs::temp_directory_path() /
-                      ("dump_tile_cache_test." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                       "." + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-        fs::current_path(m_directory);
-    }
-    void TearDown() override {
-        fs::current_path(m_previous);
-        fs::remove_all(m_directory);
-    }
-
-    std::vector<fs::path> files() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(m_directory)) found.push_back(entry.path());
-        return found;
-    }
-
     // Dumps through body and returns the one file it left, after checking that
     // its name carries the local time of the dump.
     template <class Body>
@@ -73,17 +54,15 @@ protected:
         body();
         SYSTEMTIME after;
         GetLocalTime(&after);
-        const std::vector<fs::path> found = files();
+        const std::vector<std::string> found = m_directory.files();
         EXPECT_EQ(found.size(), 1u);
         if (found.size() != 1) return {};
-        const std::string name = found[0].filename().string();
-        EXPECT_TRUE(name == nameAt(before, bitDepth, count) || name == nameAt(after, bitDepth, count)) << name;
-        return readFile(found[0]);
+        EXPECT_TRUE(found[0] == nameAt(before, bitDepth, count) || found[0] == nameAt(after, bitDepth, count))
+            << found[0];
+        return readFile(m_directory.path() / found[0]);
     }
 
-private:
-    fs::path m_previous;
-    fs::path m_directory;
+    pxtest::TempCurrentDirectory m_directory;
 };
 
 TEST_F(DumpTileCacheTest, CountZeroLeavesTheHeaderAlone) {
@@ -142,7 +121,7 @@ TEST_F(DumpTileCacheTest, FileThatCannotBeCreatedIsLoggedAndWritesNothing) {
     }
     EXPECT_EQ(log.messages(), std::vector<std::string>{"fopen(missing/dump.cache) - E.2"});
     EXPECT_EQ(log.messages('E').size(), 1u);
-    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(m_directory.files().empty());
 }
 
 }  // namespace
