@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib_region/MSRgnEx.h"
+#include "pixora/DumpTileCache.h"
 #include "pixora/palette.h"
 #include "pixora/process_settings.h"
 #include "utils/exception_guard.h"
@@ -62,6 +63,40 @@ bool besideHostExecutable(const char* name, char* path, std::size_t size) {
     std::memcpy(path, executable, directory);
     std::memcpy(path + directory, name, nameLength + 1);
     return true;
+}
+
+// A tile-cache record from its 12 payload bytes, read with the decoder's checks.
+TileRecord readTileRecord(Decoder& decoder) {
+    std::uint8_t bytes[sizeof(TileRecord)];
+    decoder.Read(bytes, sizeof bytes);
+    const auto word = [&](int at) {
+        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    };
+    const std::uint32_t crc = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                              std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    return TileRecord{crc, word(4), word(6), word(8), word(10)};
+}
+
+// True when the record's area fits one slot of the cache: at most a tile's
+// rows, each at most a slot row of canvas pixels. The canvas itself refuses
+// an area that does not lie on it.
+bool fitsTile(const TileCache& cache, const Canvas& canvas, const TileRecord& record) {
+    return record.h <= cache.tileSide() &&
+           std::int64_t(record.w) * canvas.m_bytesPerPixel <= cache.rowBytes();
+}
+
+// The slot a hit or add record names, or null when the record is to be skipped.
+std::uint8_t* recordSlot(TileCache* cache, const Canvas& canvas, const TileRecord& record) {
+    if (cache == nullptr || !fitsTile(*cache, canvas, record)) {
+        return nullptr;
+    }
+    return cache->GetSlot(record.crc);
+}
+
+// The stream record of the payload reader's inflater; null without one.
+z_streamp inflateRecord(icomp_stream* reader) {
+    unzip* inflater = reader != nullptr ? reader->inflater() : nullptr;
+    return inflater != nullptr ? inflater->record() : nullptr;
 }
 
 }  // namespace
@@ -381,9 +416,71 @@ void DecoderImpl::refuseControlMessage(const std::uint8_t* record) {
     ns17::raiseException(PIXORA_E_INVALID_DATA);
 }
 
-void DecoderImpl::Decode(const TileCacheMessage*) {
-    PX_LOG(ns17::LOG_E, "%s ignored: tile-cache messages are not handled yet",
-           "DecoderImpl::Decode");
+// Every record is read, whatever becomes of it, so that the stream stays in
+// step: a record whose slot is not in the store, whose area is larger than a
+// tile or leaves the canvas, and every record while there is no tile cache,
+// is skipped.
+void DecoderImpl::Decode(const TileCacheMessage* message) {
+    if (!isReady("tile-cache message")) {
+        return;
+    }
+    const std::uint32_t count = message->count;
+    switch (message->param) {
+    case CACHE_HIT:
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TileRecord r = readTileRecord(*m_decoder);
+            const std::uint8_t* slot = recordSlot(m_tileCache.get(), *m_canvas, r);
+            if (slot != nullptr &&
+                m_canvas->PutPixels(slot, r.x, r.y, r.w, r.h, m_tileCache->rowBytes())) {
+                m_canvas->AddDirtyRect(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+            }
+        }
+        break;
+    case CACHE_ADD:
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TileRecord r = readTileRecord(*m_decoder);
+            std::uint8_t* slot = recordSlot(m_tileCache.get(), *m_canvas, r);
+            if (slot != nullptr) {
+                // An area off the canvas leaves the slot as it was.
+                static_cast<void>(
+                    m_canvas->GetPixels(slot, r.x, r.y, r.w, r.h, m_tileCache->rowBytes()));
+            }
+        }
+        break;
+    default:
+        dumpTiles(count);
+        break;
+    }
+}
+
+// Writes the named canvas areas to the dump file; the store is neither read
+// nor changed. An entry whose area does not fit a tile or the canvas keeps its
+// place in the file with zero bytes, so the file is as long as its header says.
+void DecoderImpl::dumpTiles(std::uint32_t count) {
+    PX_LOG(ns17::LOG_D, "dump cache: count.%d", static_cast<int>(count));
+    if (!m_tileCache) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            readTileRecord(*m_decoder);
+        }
+        return;
+    }
+    const TileCache& cache = *m_tileCache;
+    const std::size_t bitLen = static_cast<std::size_t>(cache.tileBytes());
+    DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->m_bitDepth,
+                       cache.tileSide(), cache.tileSide(), cache.tileBytes(),
+                       static_cast<std::int32_t>(count), nullptr);
+    const auto bits = std::make_unique<std::uint8_t[]>(bitLen);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TileRecord r = readTileRecord(*m_decoder);
+        std::memset(bits.get(), 0, bitLen);
+        if (fitsTile(cache, *m_canvas, r)) {
+            static_cast<void>(
+                m_canvas->GetPixels(bits.get(), r.x, r.y, r.w, r.h, cache.rowBytes()));
+        }
+        dump.WriteTile(r.crc, bits.get(), cache.tileBytes());
+        PX_LOG(ns17::LOG_D, "     %d, crc.%08x - %d,%d(%dx%d) ", static_cast<int>(count - 1 - i),
+               r.crc, r.x, r.y, r.w, r.h);
+    }
 }
 
 void DecoderImpl::Decode(const CopyRectMessage* message) {
@@ -468,36 +565,58 @@ std::int32_t DecoderImpl::SetViewport(std::uint32_t) {
 }
 
 std::int32_t DecoderImpl::GetStreamStateSize() {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetStreamStateSize");
-    return -1;
+    const z_streamp record = inflateRecord(m_reader.get());
+    return record != nullptr ? inflateStreamSize(record) : -1;
 }
 
-std::int32_t DecoderImpl::SaveStreamState(void*) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SaveStreamState");
-    return -1;
+std::int32_t DecoderImpl::SaveStreamState(void* buffer) {
+    const z_streamp record = inflateRecord(m_reader.get());
+    return record != nullptr ? inflateStreamSave(buffer, record) : -1;
 }
 
-std::int32_t DecoderImpl::LoadStreamState(const void*) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::LoadStreamState");
-    return -1;
+std::int32_t DecoderImpl::LoadStreamState(const void* buffer) {
+    const z_streamp record = inflateRecord(m_reader.get());
+    return record != nullptr ? inflateStreamLoad(buffer, record) : -1;
 }
 
-std::int32_t DecoderImpl::GetCacheState(void*, std::int32_t) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetCacheState");
-    return -1;
+std::int32_t DecoderImpl::GetCacheState(void* buffer, std::int32_t size) {
+    PX_TRACE_SCOPE("DecoderImpl::GetCacheState");
+    return m_tileCache ? m_tileCache->getCacheState(buffer, size) : 0;
 }
 
-std::int32_t DecoderImpl::GetCursorState(void*, std::int32_t) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::GetCursorState");
-    return -1;
+std::int32_t DecoderImpl::GetCursorState(void* buffer, std::int32_t size) {
+    PX_TRACE_SCOPE("DecoderImpl::GetCursorState");
+    return m_cursorCache.GetState(buffer, size);
 }
 
-std::int32_t DecoderImpl::SetCacheState(const void*, std::int32_t) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SetCacheState");
-    return -1;
+// A record the tile cache refuses (shorter than its slots, a negative count,
+// an unknown pixel size) leaves the cache empty and gives -1.
+std::int32_t DecoderImpl::SetCacheState(const void* buffer, std::int32_t size) {
+    PX_TRACE_SCOPE("DecoderImpl::SetCacheState");
+    if (buffer == nullptr || size == 0) {
+        m_tileCache.reset();
+        lendTileCache();
+        return 0;
+    }
+    if (!m_tileCache) {
+        m_tileCache.reset(new (std::nothrow) TileCache(0, 0, 0));
+        lendTileCache();
+        if (!m_tileCache) {
+            return -1;
+        }
+        MessageBoxA(nullptr, "bug", "cache", MB_OK);
+    }
+    return m_tileCache->setCacheState(buffer, size) ? size : -1;
 }
 
-std::int32_t DecoderImpl::SetCursorState(const void*, std::int32_t, HINSTANCE) {
-    PX_LOG(ns17::LOG_E, "%s: not handled yet", "DecoderImpl::SetCursorState");
-    return -1;
+std::int32_t DecoderImpl::SetCursorState(const void* buffer, std::int32_t size,
+                                         HINSTANCE instance) {
+    PX_TRACE_SCOPE("DecoderImpl::SetCursorState");
+    return m_cursorCache.SetState(buffer, size, instance) ? size : -1;
+}
+
+void DecoderImpl::lendTileCache() {
+    if (m_decoder) {
+        m_decoder->m_tileCache = m_tileCache.get();
+    }
 }

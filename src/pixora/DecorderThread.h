@@ -88,6 +88,9 @@ private:
     bool isReady(const char* operation) const;
     std::int32_t decodeClip(const MessageHeader& header, const std::uint8_t* rectangles);
     [[noreturn]] void refuseControlMessage(const std::uint8_t* record);
+    void dumpTiles(std::uint32_t count);
+    // The rectangle decoder borrows the tile cache; it follows every change.
+    void lendTileCache();
 
     // Destroyed in reverse order: the cursors first, the tile decoder last.
     DecoderOptions m_options{};
