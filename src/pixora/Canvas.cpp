@@ -16,12 +16,13 @@ DWORD s_lastFlushTick = 0;
 constexpr std::int32_t kFlushArea = 240000;  // square pixels
 constexpr DWORD kFlushInterval = 100;        // milliseconds
 
-// The device context of a window, released on every way out; none without a window.
+// The device context of a window, released on every way out. Without a window it
+// is the display's, so a canvas without a window builds on the display's format.
 class WindowDC {
 public:
-    explicit WindowDC(HWND window) : m_window(window), m_dc(window != nullptr ? GetDC(window) : nullptr) {}
+    explicit WindowDC(HWND window) : m_window(window), m_dc(GetDC(window)) {}
     ~WindowDC() {
-        if (m_window != nullptr && m_dc != nullptr) {
+        if (m_dc != nullptr) {
             ReleaseDC(m_window, m_dc);
         }
     }

@@ -70,3 +70,39 @@ TEST(ScreenDecoderApi, DecodingFailuresReachTheViewerWithTheirCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A viewer without a window still gets its pixels decoded; nothing is painted.
+TEST(ScreenDecoderApi, WithoutAWindowDecodesIntoTheCanvas) {
+    ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions('X', 16, 8, 32, 32, &stream);
+    IDecoder* decoder = Pixora_Create(&options, nullptr);
+    ASSERT_NE(decoder, nullptr);
+
+    std::vector<std::uint8_t> pixels(16 * 8 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const sender::PlainFrame frame = sender::makePlainFrame(pixels);
+    stream.append(frame.payload);
+    decoder->Decode(&frame.header);
+    decoder->Paint();
+
+    // The canvas paints into any device context on request.
+    pxtest::TestWindow target(16, 8);
+    HDC dc = GetDC(target);
+    const RECT whole{0, 0, 16, 8};
+    EXPECT_EQ(decoder->PaintTo(dc, &whole, nullptr), 1);
+    ReleaseDC(target, dc);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const std::uint8_t* p = &pixels[(y * 16 + x) * 4];
+            ASSERT_EQ(target.pixel(x, y), static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(Pixora_Delete(decoder), 1);
+}
+
+}  // namespace

@@ -124,9 +124,14 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
 
 TEST_F(Rotated, FailuresOfTheRotatedCopyAreReported) {
     build(12, 8, 1);
-    // Without the window there is no device context to make RotDC for.
+    // A window that is gone has no device context to make RotDC for.
     const HWND window = canvas.m_hWnd;
-    canvas.m_hWnd = nullptr;
+    HWND gone = nullptr;
+    {
+        TestWindow closed{8, 8};
+        gone = closed;
+    }
+    canvas.m_hWnd = gone;
     LogCapture log;
     canvas.UpdateRotated({0, 0, 8, 12});
     canvas.m_hWnd = window;

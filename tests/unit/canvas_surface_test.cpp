@@ -377,15 +377,20 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildUnderTheLock) {
 TEST_F(CanvasSurface, FailedBuildCallsOnlyTheFirstPhase) {
     Canvas canvas;
     log.clear();
-    EXPECT_FALSE(canvas.Create(16, 8, 32, nullptr, 0));
+    EXPECT_FALSE(canvas.Create(16, 8, 40, window, 0));
     EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0}));
     EXPECT_FALSE(canvas.HasSurface());
-    EXPECT_FALSE(log.contains("canvas(16x8-32 bpp) created"));
-    // Without a window the build fails at the display query or at the attach.
-    const Messages errors = log.messages('E');
-    ASSERT_FALSE(errors.empty());
-    const std::string& last = errors.back();
-    EXPECT_TRUE(last.rfind("GetDibInfo - E.", 0) == 0 || last.rfind("bmpDC select failed: E.", 0) == 0) << last;
+    EXPECT_FALSE(log.contains("canvas(16x8-40 bpp) created"));
+}
+
+TEST_F(CanvasSurface, WithoutAWindowBuildsOnTheDisplayFormat) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Create(16, 8, 32, nullptr, 0));
+    EXPECT_TRUE(canvas.HasSurface());
+    EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0, 1}));
+    const std::uint8_t pixel[4] = {1, 2, 3, 0};
+    EXPECT_TRUE(canvas.PutPixels(pixel, 15, 7, 1, 1, 4));
+    EXPECT_EQ(std::memcmp(static_cast<const std::uint8_t*>(canvas.m_pBits) + 7 * 64 + 60, pixel, 4), 0);
 }
 
 TEST_F(CanvasSurface, RefusedSizesFailAsABadBitmap) {
