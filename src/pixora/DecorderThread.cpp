@@ -318,6 +318,11 @@ std::int32_t DecoderImpl::initObjects(const DecoderOptions& record, const RECT& 
                    static_cast<int>(GetLastError()));
             return 0;
         }
+        // A kept decoder must also take the new sample size, or it decodes the
+        // new depth with the old one.
+        if (!decoderSet && (m_decoder->m_encoding == 'R' || m_decoder->m_encoding == 'Z')) {
+            m_decoder->SetRleFunc(hostBpp, viewBpp);
+        }
         PX_LOG(ns17::LOG_D, "exit viewbpp init");
     }
 

@@ -158,4 +158,36 @@ TEST(StreamChange, ReachesTheDecoderButNotTheReader) {
     }
 }
 
+// A view depth change without a new decoder gives the kept Zip decoder the
+// new sample size.
+TEST(ViewDepthChange, KeptZipDecoderTakesTheNewSampleSize) {
+    pxtest::TestWindow window(8, 4);
+    ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions('Z', 8, 4, 16, 16, &stream);
+    std::unique_ptr<DecoderImpl, Deleter> decoder(
+        static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    ASSERT_NE(decoder, nullptr);
+    options.flags = OPT_VIEW_BPP;
+    options.viewBpp = 8;
+    ASSERT_EQ(decoder->SetOption(&options), 1);
+    ASSERT_EQ(decoder->canvas()->m_bitDepth, 8);
+
+    std::vector<std::uint8_t> samples(8 * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i * 5);
+    }
+    sender::ZipMessageBuilder builder(1);
+    const auto zip = builder.build({{sender::ZipRect{RectHeader{0, 0, 8, 4}, samples}}});
+    stream.append(zip[0].payload);
+    decoder->Decode(&zip[0].header);
+    EXPECT_EQ(stream.remaining(), 0u);
+    const Canvas& canvas = *decoder->canvas();
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(std::vector<std::uint8_t>(canvas.m_pBits + y * canvas.m_stride,
+                                            canvas.m_pBits + y * canvas.m_stride + 8),
+                  std::vector<std::uint8_t>(samples.begin() + y * 8, samples.begin() + y * 8 + 8))
+            << y;
+    }
+}
+
 }  // namespace
