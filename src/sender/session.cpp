@@ -1,0 +1,148 @@
+#include "sender/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace sender {
+
+namespace {
+
+constexpr std::size_t OPTION_WORDS = OPTIONS_BYTES / 4;
+constexpr std::size_t STREAM_WORD = offsetof(DecoderOptions, stream) / 4;
+static_assert(OPTIONS_BYTES % 4 == 0 && sizeof(DecoderOptions::stream) == 8);
+
+template <class Header>
+std::array<std::uint8_t, 4> headerBytes(const Header& header) {
+    return {header.type, header.param, std::uint8_t(header.count), std::uint8_t(header.count >> 8)};
+}
+
+}  // namespace
+
+const char* recordKindName(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::Control: return "control";
+    case RecordKind::TileCache: return "tile-cache";
+    case RecordKind::CopyRect: return "copy-rectangle";
+    case RecordKind::Update: return "update";
+    case RecordKind::SetOption: return "set-option";
+    }
+    return "unknown";
+}
+
+std::array<std::uint8_t, OPTIONS_BYTES> optionsBytes(const DecoderOptions& options) {
+    // Every field is a 32-bit word, so the record goes word by word.
+    std::uint32_t words[OPTION_WORDS];
+    std::memcpy(words, &options, sizeof words);
+    words[STREAM_WORD] = 0;
+    words[STREAM_WORD + 1] = 0;
+    std::array<std::uint8_t, OPTIONS_BYTES> bytes{};
+    for (std::size_t i = 0; i < OPTION_WORDS; ++i) {
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(words[i] >> (8 * b));
+    }
+    return bytes;
+}
+
+DecoderOptions optionsFromBytes(std::span<const std::uint8_t, OPTIONS_BYTES> bytes) {
+    std::uint32_t words[OPTION_WORDS];
+    for (std::size_t i = 0; i < OPTION_WORDS; ++i) {
+        words[i] = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
+                   std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
+    }
+    words[STREAM_WORD] = 0;
+    words[STREAM_WORD + 1] = 0;
+    DecoderOptions options;
+    std::memcpy(&options, words, sizeof options);
+    options.stream.pointer = nullptr;
+    return options;
+}
+
+std::size_t controlRecordBytes(const MessageHeader& header) {
+    switch (header.type) {
+    case MSG_PALETTE: return 4 + 4 * std::size_t(header.count);
+    case MSG_CLIP: return 4 + 8 * std::max<std::size_t>(header.count, 1);
+    case MSG_SYNC:
+    case MSG_ENABLE3D:
+    case MSG_ROTATE: return 4;
+    default: return 0;
+    }
+}
+
+MessageHeader messageHeaderOf(std::span<const std::uint8_t> message) {
+    if (message.size() < 4) throw std::invalid_argument("message record shorter than its header");
+    return {message[0], message[1], std::uint16_t(message[2] | message[3] << 8)};
+}
+
+std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,
+                        std::size_t payloadSize) {
+    char text[160];
+    switch (kind) {
+    case RecordKind::TileCache:
+    case RecordKind::CopyRect:
+    case RecordKind::Update:
+        if (message.size() == 4) return {};
+        std::snprintf(text, sizeof text, "a message of %zu bytes, not the 4-byte header", message.size());
+        return text;
+    case RecordKind::SetOption:
+        if (message.size() != OPTIONS_BYTES) {
+            std::snprintf(text, sizeof text, "%zu bytes of options, not %zu", message.size(), OPTIONS_BYTES);
+            return text;
+        }
+        break;
+    case RecordKind::Control: {
+        if (message.size() < 4) {
+            std::snprintf(text, sizeof text, "%zu bytes, shorter than the 4-byte header", message.size());
+            return text;
+        }
+        const MessageHeader header = messageHeaderOf(message);
+        const std::size_t need = controlRecordBytes(header);
+        if (need == 0) {
+            std::snprintf(text, sizeof text, "unknown control type %u", header.type);
+            return text;
+        }
+        if (need > message.size()) {
+            std::snprintf(text, sizeof text, "type %u with count %u needs %zu bytes, the record holds %zu",
+                          header.type, header.count, need, message.size());
+            return text;
+        }
+        break;
+    }
+    default:
+        std::snprintf(text, sizeof text, "unknown record kind %u", unsigned(kind));
+        return text;
+    }
+    if (payloadSize == 0) return {};
+    std::snprintf(text, sizeof text, "a payload of %zu bytes where none belongs", payloadSize);
+    return text;
+}
+
+void Session::addControl(std::span<const std::uint8_t> record) {
+    const std::string fault = recordFault(RecordKind::Control, record, 0);
+    if (!fault.empty()) throw std::invalid_argument(fault);
+    add(RecordKind::Control, record, {});
+}
+
+void Session::addTileCache(const TileCacheMessage& header, std::span<const std::uint8_t> bytes) {
+    add(RecordKind::TileCache, headerBytes(header), bytes);
+}
+
+void Session::addCopyRect(const CopyRectMessage& header, std::span<const std::uint8_t> bytes) {
+    add(RecordKind::CopyRect, headerBytes(header), bytes);
+}
+
+void Session::addUpdate(const UpdateMessage& header, std::span<const std::uint8_t> bytes) {
+    add(RecordKind::Update, headerBytes(header), bytes);
+}
+
+void Session::addSetOption(const DecoderOptions& record) {
+    add(RecordKind::SetOption, optionsBytes(record), {});
+}
+
+void Session::add(RecordKind kind, std::span<const std::uint8_t> message,
+                  std::span<const std::uint8_t> bytes) {
+    records.push_back({kind, {message.begin(), message.end()}, payload.size(), bytes.size()});
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace sender

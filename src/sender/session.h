@@ -1,0 +1,81 @@
+// A recorded session of one remote screen: the options the viewer creates its
+// screen decoder with, then every message in arrival order with the payload
+// bytes its body pulls from the payload stream. The session file format
+// (session_file.h) stores exactly this.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pixora/PixoraMobile.h"
+
+namespace sender {
+
+enum class RecordKind : std::uint8_t {
+    Control = 1,    // the whole control record: header and body
+    TileCache = 2,  // the 4-byte header; the records in the payload
+    CopyRect = 3,   // the 4-byte header; shift and rectangles in the payload
+    Update = 4,     // the 4-byte header; the encoding's body in the payload
+    SetOption = 5,  // a DecoderOptions record (stream not stored) for SetOption
+};
+
+// "control", "tile-cache", "copy-rectangle", "update", "set-option" or "unknown".
+const char* recordKindName(RecordKind kind);
+
+inline constexpr std::size_t OPTIONS_BYTES = sizeof(DecoderOptions);
+
+// The options as 30 little-endian words with the stream's 8 bytes zero: a
+// pointer means nothing outside the process that held it.
+std::array<std::uint8_t, OPTIONS_BYTES> optionsBytes(const DecoderOptions& options);
+// The record from such bytes, the stream null.
+DecoderOptions optionsFromBytes(std::span<const std::uint8_t, OPTIONS_BYTES> bytes);
+
+// Bytes a control record needs for its type and count: palette entries,
+// clip rectangles (the first one is always there), or the header alone; 0
+// for a type the screen decoder does not know.
+std::size_t controlRecordBytes(const MessageHeader& header);
+
+// What is wrong with a record of this kind, or an empty text when nothing is:
+// tile-cache, copy-rectangle and update messages are their 4-byte header;
+// a control record holds the bytes its type and count need; set-option
+// records are 120 bytes of options; only the first three have payloads.
+std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,
+                        std::size_t payloadSize);
+
+struct SessionRecord {
+    RecordKind kind;
+    std::vector<std::uint8_t> message;
+    std::size_t payloadOffset;  // into Session::payload
+    std::size_t payloadSize;
+};
+
+struct Session {
+    DecoderOptions options{};  // stream null
+    std::vector<SessionRecord> records;
+    std::vector<std::uint8_t> payload;  // the records' payloads back to back, in record order
+
+    // Appends one message. Throws std::invalid_argument for a control record
+    // with a recordFault.
+    void addControl(std::span<const std::uint8_t> record);
+    void addTileCache(const TileCacheMessage& header, std::span<const std::uint8_t> payload);
+    void addCopyRect(const CopyRectMessage& header, std::span<const std::uint8_t> payload);
+    void addUpdate(const UpdateMessage& header, std::span<const std::uint8_t> payload);
+    void addSetOption(const DecoderOptions& options);
+
+    std::span<const std::uint8_t> payloadOf(const SessionRecord& record) const {
+        return std::span(payload).subspan(record.payloadOffset, record.payloadSize);
+    }
+
+private:
+    void add(RecordKind kind, std::span<const std::uint8_t> message,
+             std::span<const std::uint8_t> payload);
+};
+
+// The header of a 4-byte message record, read field by field.
+MessageHeader messageHeaderOf(std::span<const std::uint8_t> message);
+
+}  // namespace sender

@@ -1,0 +1,163 @@
+#include "sender/session_file.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "sender/little_endian.h"
+
+namespace sender {
+
+namespace {
+
+constexpr std::uint8_t SIGNATURE[4] = {'P', 'X', 'S', 'N'};
+constexpr std::size_t HEADER_BYTES = 12 + OPTIONS_BYTES;
+constexpr std::size_t RECORD_HEADER_BYTES = 12;
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw SessionFileError(std::string("session file: ") + text);
+}
+
+// Reads the file front to back; every take is checked against what is left.
+class Cursor {
+public:
+    explicit Cursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    std::size_t offset() const { return m_offset; }
+    std::size_t left() const { return m_bytes.size() - m_offset; }
+    bool has(std::size_t need) const { return need <= left(); }
+
+    std::span<const std::uint8_t> take(std::size_t n) {
+        const std::span<const std::uint8_t> part = m_bytes.subspan(m_offset, n);
+        m_offset += n;
+        return part;
+    }
+    std::uint32_t word() {
+        const std::span<const std::uint8_t> b = take(4);
+        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+               std::uint32_t(b[3]) << 24;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_offset = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeSession(const Session& session) {
+    if (session.records.size() > UINT32_MAX) throw SessionFileError("session file: too many records");
+    std::vector<std::uint8_t> file(std::begin(SIGNATURE), std::end(SIGNATURE));
+    appendLE(file, SESSION_FILE_VERSION, 4);
+    appendLE(file, std::uint32_t(session.records.size()), 4);
+    const auto options = optionsBytes(session.options);
+    file.insert(file.end(), options.begin(), options.end());
+    for (const SessionRecord& record : session.records) {
+        if (record.message.size() > UINT32_MAX || record.payloadSize > UINT32_MAX) {
+            throw SessionFileError("session file: a record longer than its 32-bit length");
+        }
+        file.push_back(std::uint8_t(record.kind));
+        appendLE(file, 0, 3);
+        appendLE(file, std::uint32_t(record.message.size()), 4);
+        appendLE(file, std::uint32_t(record.payloadSize), 4);
+        file.insert(file.end(), record.message.begin(), record.message.end());
+        const std::span<const std::uint8_t> payload = session.payloadOf(record);
+        file.insert(file.end(), payload.begin(), payload.end());
+    }
+    return file;
+}
+
+std::size_t encodedSize(const Session& session) {
+    std::size_t size = HEADER_BYTES;
+    for (const SessionRecord& record : session.records) {
+        size += RECORD_HEADER_BYTES + record.message.size() + record.payloadSize;
+    }
+    return size;
+}
+
+Session decodeSession(std::span<const std::uint8_t> file) {
+    Cursor in(file);
+    const std::span<const std::uint8_t> signature = in.take(std::min<std::size_t>(4, in.left()));
+    if (!std::equal(signature.begin(), signature.end(), std::begin(SIGNATURE), std::end(SIGNATURE))) {
+        refuse("no \"PXSN\" signature: not a session file");
+    }
+    if (!in.has(4)) refuse("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES);
+    const std::uint32_t version = in.word();
+    if (version != SESSION_FILE_VERSION) {
+        refuse("version %u, this build reads version %u", version, SESSION_FILE_VERSION);
+    }
+    if (!in.has(HEADER_BYTES - 8)) {
+        refuse("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES);
+    }
+    const std::uint32_t count = in.word();
+
+    Session session;
+    session.options = optionsFromBytes(in.take(OPTIONS_BYTES).first<OPTIONS_BYTES>());
+    // Every record takes at least its header: a count the file cannot hold is
+    // refused before anything is reserved for it.
+    if (count > in.left() / RECORD_HEADER_BYTES) {
+        refuse("%u records cannot fit in the %zu bytes after the header", count, in.left());
+    }
+    session.records.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const std::size_t at = in.offset();
+        if (!in.has(RECORD_HEADER_BYTES)) {
+            refuse("record %u of %u at byte %zu: the file ends inside the record header", index,
+                   count, at);
+        }
+        const auto kind = RecordKind(in.take(1)[0]);
+        in.take(3);
+        const std::uint32_t messageLength = in.word();
+        const std::uint32_t payloadLength = in.word();
+        if (messageLength > in.left()) {
+            refuse("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
+                   "(%zu bytes left)",
+                   index, recordKindName(kind), at, messageLength, in.left());
+        }
+        const std::span<const std::uint8_t> message = in.take(messageLength);
+        if (payloadLength > in.left()) {
+            refuse("record %u (%s) at byte %zu: a payload of %u bytes runs past the end of the file "
+                   "(%zu bytes left)",
+                   index, recordKindName(kind), at, payloadLength, in.left());
+        }
+        const std::string fault = recordFault(kind, message, payloadLength);
+        if (!fault.empty()) {
+            refuse("record %u (%s) at byte %zu: %s", index, recordKindName(kind), at, fault.c_str());
+        }
+        const std::span<const std::uint8_t> payload = in.take(payloadLength);
+        session.records.push_back({kind, {message.begin(), message.end()}, session.payload.size(),
+                                   payload.size()});
+        session.payload.insert(session.payload.end(), payload.begin(), payload.end());
+    }
+    if (in.left() != 0) {
+        refuse("%zu bytes after the last of %u records", in.left(), count);
+    }
+    return session;
+}
+
+void writeSessionFile(const std::filesystem::path& path, const Session& session) {
+    const std::vector<std::uint8_t> bytes = encodeSession(session);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw SessionFileError("session file: cannot write " + path.string());
+}
+
+Session readSessionFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SessionFileError("session file: cannot open " + path.string());
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (in.bad()) throw SessionFileError("session file: cannot read " + path.string());
+    return decodeSession(bytes);
+}
+
+}  // namespace sender

@@ -1,0 +1,44 @@
+// The session file: a Session as bytes, all fields little-endian.
+//
+//   header   "PXSN", version (32-bit, 1), record count (32-bit),
+//            the DecoderOptions record (120 bytes, the stream's 8 bytes zero)
+//   records  kind (1 byte, RecordKind), 3 zero bytes, message length (32-bit),
+//            payload length (32-bit), the message bytes, the payload bytes
+//
+// A message is the 4-byte MessageHeader of a tile-cache, copy-rectangle or
+// update message, the whole record of a control message (never a payload),
+// or the options of a set-option record (120 bytes, never a payload).
+//
+// A file comes from anywhere: the reader checks every length against the
+// bytes that are left before it takes them and refuses a damaged file whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "sender/session.h"
+
+namespace sender {
+
+inline constexpr std::uint32_t SESSION_FILE_VERSION = 1;
+
+// Why a file was refused; what() says what is wrong and where.
+class SessionFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<std::uint8_t> encodeSession(const Session& session);
+// The size of encodeSession's result, without making it.
+std::size_t encodedSize(const Session& session);
+// Throws SessionFileError for anything but a whole, well-formed file.
+Session decodeSession(std::span<const std::uint8_t> file);
+
+// Throw SessionFileError also when the file cannot be written or read.
+void writeSessionFile(const std::filesystem::path& path, const Session& session);
+Session readSessionFile(const std::filesystem::path& path);
+
+}  // namespace sender

@@ -1,0 +1,165 @@
+#include "sender/session_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace sender {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A bounded number of loop turns: a window whose painting keeps invalidating
+// it must not hang the player.
+constexpr int MAX_PAINT_TURNS = 16;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw SessionPlayError(text);
+}
+
+}  // namespace
+
+std::int32_t SessionStream::Read(void* buffer, std::int32_t length) {
+    if (length < 0 || std::size_t(length) > m_limit - m_position) return 0;
+    std::memcpy(buffer, m_bytes.data() + m_position, std::size_t(length));
+    m_position += std::size_t(length);
+    return 1;
+}
+
+void SessionStream::expose(std::size_t begin, std::size_t end) {
+    m_limit = std::min(end, m_bytes.size());
+    m_position = std::min(begin, m_limit);
+}
+
+SIZE canvasSizeOf(const DecoderOptions& options) {
+    const RECT& screen = options.screenRect;
+    const ServerRatio& ratio = options.serverRatio;
+    if (ratio.denominator == 0) return {0, 0};
+    // In single precision, rounded half up, as the screen decoder sizes it.
+    const float scale = float(ratio.numerator) / float(ratio.denominator);
+    const auto side = [scale](std::int64_t length) {
+        const float scaled = float(length) * scale + 0.5f;
+        return scaled >= 1.0f && scaled < 65536.0f ? LONG(scaled) : LONG(0);
+    };
+    return {side(std::int64_t(screen.right) - screen.left), side(std::int64_t(screen.bottom) - screen.top)};
+}
+
+SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library)
+    : m_session(session), m_library(library), m_stream(session.payload) {
+    const SIZE size = canvasSizeOf(session.options);
+    m_window = size.cx > 0 && size.cy > 0 ? pxhost::createWindow(size.cx, size.cy) : nullptr;
+    if (m_window == nullptr) {
+        fail("no window for a %ldx%ld canvas", long(size.cx), long(size.cy));
+    }
+    DecoderOptions options = session.options;
+    options.stream.pointer = &m_stream;
+    m_decoder = m_library.create(&options, m_window);
+    if (m_decoder == nullptr) {
+        pxhost::destroyWindow(m_window);
+        fail("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
+             char(options.encoding), int(options.viewBpp));
+    }
+    m_encoding = options.encoding;
+    pxhost::setPaintHandler(m_window, [this](HWND) { m_decoder->Paint(); });
+}
+
+SessionPlayer::~SessionPlayer() {
+    m_library.destroy(m_decoder);
+    pxhost::destroyWindow(m_window);
+}
+
+void SessionPlayer::playAll() {
+    for (std::size_t i = 0; i < m_session.records.size(); ++i) play(i);
+    paint();
+}
+
+void SessionPlayer::play(std::size_t index) {
+    const SessionRecord& record = m_session.records.at(index);
+    try {
+        if (record.kind == RecordKind::SetOption) {
+            setOption(record);
+        } else {
+            decode(record);
+        }
+    } catch (const StructuredException& e) {
+        fail("record %zu (%s): decoding raised 0x%08X", index, recordKindName(record.kind),
+             unsigned(e.code));
+    } catch (const SessionPlayError& e) {
+        fail("record %zu (%s): %s", index, recordKindName(record.kind), e.what());
+    }
+}
+
+void SessionPlayer::decode(const SessionRecord& record) {
+    const std::string fault = recordFault(record.kind, record.message, record.payloadSize);
+    if (!fault.empty()) throw SessionPlayError(fault);
+    m_stream.expose(record.payloadOffset, record.payloadOffset + record.payloadSize);
+    const Clock::time_point start = Clock::now();
+    switch (record.kind) {
+    case RecordKind::Control:
+        m_decoder->Decode(reinterpret_cast<const ControlMessage*>(record.message.data()));
+        break;
+    case RecordKind::TileCache: {
+        TileCacheMessage header{messageHeaderOf(record.message)};
+        m_decoder->Decode(&header);
+        break;
+    }
+    case RecordKind::CopyRect: {
+        CopyRectMessage header{messageHeaderOf(record.message)};
+        m_decoder->Decode(&header);
+        break;
+    }
+    case RecordKind::Update: {
+        UpdateMessage header{messageHeaderOf(record.message)};
+        if (m_encoding == 'X') {
+            const BITMAPINFOHEADER canvas = m_decoder->GetCanvasInformation().header;
+            const RECT whole{0, 0, canvas.biWidth, canvas.biHeight < 0 ? -canvas.biHeight : canvas.biHeight};
+            m_decoder->Invalidate(&whole);
+        }
+        m_decoder->Decode(&header);
+        break;
+    }
+    case RecordKind::SetOption:
+        break;
+    }
+    m_times.decodeSeconds += secondsSince(start);
+    const std::size_t taken = m_stream.position() - record.payloadOffset;
+    if (taken != record.payloadSize) {
+        fail("the library took %zu of the message's %zu payload bytes", taken, record.payloadSize);
+    }
+}
+
+void SessionPlayer::setOption(const SessionRecord& record) {
+    const std::string fault = recordFault(record.kind, record.message, record.payloadSize);
+    if (!fault.empty()) throw SessionPlayError(fault);
+    DecoderOptions options =
+        optionsFromBytes(std::span<const std::uint8_t, OPTIONS_BYTES>(record.message.data(), OPTIONS_BYTES));
+    options.stream.pointer = &m_stream;
+    const Clock::time_point start = Clock::now();
+    const std::int32_t result = m_decoder->SetOption(&options);
+    m_times.decodeSeconds += secondsSince(start);
+    if (result == 0) throw SessionPlayError("SetOption refused the record");
+    if (options.flags & OPT_DECODER) m_encoding = options.encoding;
+}
+
+void SessionPlayer::paint() {
+    const Clock::time_point start = Clock::now();
+    for (int turn = 0; turn < MAX_PAINT_TURNS; ++turn) {
+        if (pxhost::runMessageLoopOnce().windowsPainted == 0) break;
+    }
+    m_times.paintSeconds += secondsSince(start);
+}
+
+}  // namespace sender

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sender/session_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+DecoderOptions sampleOptions() {
+    DecoderOptions options{};
+    options.flags = OPT_DECODER | OPT_VIEW_BPP | OPT_STRETCH;
+    options.encoding = 'Z';
+    options.viewBpp = 16;
+    options.hostBpp = 32;
+    options.serverRatio = {1, 1, {0, 0}};
+    options.screenRect = {0, 0, 64, 32};
+    return options;
+}
+
+// One record of each kind.
+sender::Session sampleSession() {
+    sender::Session session;
+    session.options = sampleOptions();
+    session.addControl(Bytes{MSG_PALETTE, 0, 1, 0, 0x10, 0x20, 0x30, 0});
+    session.addTileCache(TileCacheMessage{{0, CACHE_ADD, 1}}, Bytes(12, 0x07));
+    session.addCopyRect(CopyRectMessage{{0, 0, 1}}, Bytes{0, 0, 0xFC, 0xFF, 0, 0, 0, 0, 8, 0, 8, 0});
+    session.addUpdate(UpdateMessage{{0, 0, 2}}, Bytes{1, 2, 3});
+    session.addSetOption(sampleOptions());
+    return session;
+}
+
+std::string refusal(const Bytes& file) {
+    try {
+        sender::decodeSession(file);
+    } catch (const sender::SessionFileError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+void putWord(Bytes& file, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = std::uint8_t(value >> (8 * i));
+}
+
+// Offsets in the encoded sampleSession: header 132 bytes, then records of a
+// 12-byte header, the message and the payload.
+constexpr std::size_t FIRST_RECORD = 132;
+constexpr std::size_t TILE_RECORD = FIRST_RECORD + 12 + 8;
+constexpr std::size_t UPDATE_RECORD = TILE_RECORD + 2 * (12 + 4 + 12);
+constexpr std::size_t OPTION_RECORD = UPDATE_RECORD + 12 + 4 + 3;
+
+TEST(SessionFile, EncodesHeaderOptionsAndRecordsLittleEndian) {
+    sender::Session session;
+    session.options = sampleOptions();
+    session.addUpdate(UpdateMessage{{0, 0, 0x0102}}, Bytes{0xAA, 0xBB});
+    const Bytes file = sender::encodeSession(session);
+
+    Bytes expected = {'P', 'X', 'S', 'N', 1, 0, 0, 0, 1, 0, 0, 0};
+    const Bytes options = {
+        0, 0, 0, 0,   0x23, 0, 0, 0,  'Z', 0, 0, 0,  16, 0, 0, 0,    // reserved, flags, encoding, view
+        32, 0, 0, 0,  0, 0, 0, 0,     0, 0, 0, 0,    0, 0, 0, 0,     // host, reserved, qualities
+        0, 0, 0, 0,   0, 0, 0, 0,     0, 0, 0, 0,                    // reserved, cache count, reserved
+        1, 0, 0, 0,   1, 0, 0, 0,     0, 0, 0, 0,    0, 0, 0, 0,     // server ratio
+        0, 0, 0, 0,   0, 0, 0, 0,                                    // reserved
+        0, 0, 0, 0,   0, 0, 0, 0,                                    // stream: not stored
+        0, 0, 0, 0,   0, 0, 0, 0,     0, 0, 0, 0,    0, 0, 0, 0,     // reserved
+        0, 0, 0, 0,   0, 0, 0, 0,                                    // rotation, reserved
+        0, 0, 0, 0,   0, 0, 0, 0,     64, 0, 0, 0,   32, 0, 0, 0,    // screen rectangle
+        0, 0, 0, 0};
+    ASSERT_EQ(options.size(), 120u);
+    expected.insert(expected.end(), options.begin(), options.end());
+    const Bytes record = {4, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x02, 0x01, 0xAA, 0xBB};
+    expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(file, expected);
+}
+
+TEST(SessionFile, StreamPointerIsNeitherWrittenNorRead) {
+    DecoderOptions options = sampleOptions();
+    int somewhere = 0;
+    options.stream.pointer = reinterpret_cast<IPayloadStream*>(&somewhere);
+    const auto bytes = sender::optionsBytes(options);
+    for (std::size_t i = 68; i < 76; ++i) EXPECT_EQ(bytes[i], 0) << i;
+
+    auto withPointer = bytes;
+    withPointer[70] = 0x5A;
+    const IPayloadStream* stream = sender::optionsFromBytes(withPointer).stream.pointer;
+    EXPECT_EQ(stream, nullptr);
+}
+
+TEST(SessionFile, RoundTripKeepsEveryRecord) {
+    const sender::Session session = sampleSession();
+    const sender::Session read = sender::decodeSession(sender::encodeSession(session));
+
+    EXPECT_EQ(sender::optionsBytes(read.options), sender::optionsBytes(session.options));
+    EXPECT_EQ(read.payload, session.payload);
+    ASSERT_EQ(read.records.size(), session.records.size());
+    for (std::size_t i = 0; i < read.records.size(); ++i) {
+        EXPECT_EQ(read.records[i].kind, session.records[i].kind) << i;
+        EXPECT_EQ(read.records[i].message, session.records[i].message) << i;
+        EXPECT_EQ(read.records[i].payloadOffset, session.records[i].payloadOffset) << i;
+        EXPECT_EQ(read.records[i].payloadSize, session.records[i].payloadSize) << i;
+    }
+}
+
+TEST(SessionFile, WritesAndReadsAFile) {
+    const std::filesystem::path path =
+        std::filesystem::path(::testing::TempDir()) / "session_file_test.pxsn";
+    const sender::Session session = sampleSession();
+    sender::writeSessionFile(path, session);
+    EXPECT_EQ(sender::readSessionFile(path).payload, session.payload);
+    std::filesystem::remove(path);
+    EXPECT_THROW(sender::readSessionFile(path), sender::SessionFileError);
+}
+
+TEST(SessionFile, EveryTruncationIsRefused) {
+    const Bytes file = sender::encodeSession(sampleSession());
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        EXPECT_NE(refusal(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size))), "accepted")
+            << size;
+    }
+}
+
+struct Damage {
+    const char* name;
+    void (*apply)(Bytes& file);
+    const char* message;
+};
+
+const Damage DAMAGES[] = {
+    {"signature", [](Bytes& f) { f[3] = 'X'; }, "session file: no \"PXSN\" signature: not a session file"},
+    {"version", [](Bytes& f) { putWord(f, 4, 2); }, "session file: version 2, this build reads version 1"},
+    {"inside header", [](Bytes& f) { f.resize(100); },
+     "session file: the file ends inside its header (100 of 132 bytes)"},
+    {"record count past the records", [](Bytes& f) { putWord(f, 8, 6); },
+     "session file: record 5 of 6 at byte 359: the file ends inside the record header"},
+    {"record count the file cannot hold", [](Bytes& f) { putWord(f, 8, 0x40000000); },
+     "session file: 1073741824 records cannot fit in the 227 bytes after the header"},
+    {"message past the end", [](Bytes& f) { putWord(f, UPDATE_RECORD + 4, 0xFFFFFFFF); },
+     "session file: record 3 (update) at byte 208: a message of 4294967295 bytes runs past the "
+     "end of the file (139 bytes left)"},
+    {"payload past the end", [](Bytes& f) { putWord(f, UPDATE_RECORD + 8, 136); },
+     "session file: record 3 (update) at byte 208: a payload of 136 bytes runs past the end of the "
+     "file (135 bytes left)"},
+    {"unknown kind", [](Bytes& f) { f[TILE_RECORD] = 9; },
+     "session file: record 1 (unknown) at byte 152: unknown record kind 9"},
+    {"header of 3 bytes", [](Bytes& f) {
+         putWord(f, UPDATE_RECORD + 4, 3);
+         putWord(f, UPDATE_RECORD + 8, 4);
+     },
+     "session file: record 3 (update) at byte 208: a message of 3 bytes, not the 4-byte header"},
+    {"unknown control type", [](Bytes& f) { f[FIRST_RECORD + 12] = 13; },
+     "session file: record 0 (control) at byte 132: unknown control type 13"},
+    {"palette longer than its record", [](Bytes& f) { f[FIRST_RECORD + 14] = 2; },
+     "session file: record 0 (control) at byte 132: type 11 with count 2 needs 12 bytes, the "
+     "record holds 8"},
+    {"options with a payload", [](Bytes& f) {
+         putWord(f, OPTION_RECORD + 8, 1);
+         f.push_back(0);
+     },
+     "session file: record 4 (set-option) at byte 227: a payload of 1 bytes where none belongs"},
+    {"bytes after the last record", [](Bytes& f) { f.push_back(0); },
+     "session file: 1 bytes after the last of 5 records"},
+};
+
+class SessionFileDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(SessionFileDamage, IsRefusedWithItsReason) {
+    Bytes file = sender::encodeSession(sampleSession());
+    GetParam().apply(file);
+    EXPECT_EQ(refusal(file), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, SessionFileDamage, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(SessionFile, SessionRefusesControlRecordsTheFileWould) {
+    sender::Session session;
+    EXPECT_THROW(session.addControl(Bytes{MSG_CLIP, 0, 0, 0, 1, 2, 3}), std::invalid_argument);
+    EXPECT_THROW(session.addControl(Bytes{99, 0, 0, 0}), std::invalid_argument);
+    session.addControl(Bytes{MSG_CLIP, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0});
+    EXPECT_EQ(session.records.size(), 1u);
+}
+
+}  // namespace

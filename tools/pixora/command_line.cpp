@@ -1,0 +1,43 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tool {
+
+CommandLine::CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.rfind("--", 0) != 0) {
+            m_positional.push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(2);
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            throw UsageError("unknown option " + word);
+        }
+        if (i + 1 == words.size()) throw UsageError("option " + word + " needs a value");
+        m_options[name] = words[++i];
+    }
+}
+
+std::optional<std::string> CommandLine::text(const std::string& name) const {
+    const auto it = m_options.find(name);
+    if (it == m_options.end()) return std::nullopt;
+    return it->second;
+}
+
+int CommandLine::number(const std::string& name, int fallback, int low, int high) const {
+    const std::optional<std::string> value = text(name);
+    if (!value) return fallback;
+    int result = 0;
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, result);
+    if (error != std::errc() || stop != end || result < low || result > high) {
+        throw UsageError("--" + name + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + *value + "\"");
+    }
+    return result;
+}
+
+}  // namespace tool

@@ -1,0 +1,34 @@
+// The tool's command line: positional words and "--name value" options.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// A command line the command cannot take; what() says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CommandLine {
+public:
+    // The words after the command. Every option takes a value and must be
+    // one of allowed; throws UsageError otherwise.
+    CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed);
+
+    const std::vector<std::string>& positional() const { return m_positional; }
+    std::optional<std::string> text(const std::string& name) const;
+    // The option as a whole number from low to high, or fallback when absent.
+    int number(const std::string& name, int fallback, int low, int high) const;
+
+private:
+    std::vector<std::string> m_positional;
+    std::map<std::string, std::string> m_options;
+};
+
+}  // namespace tool

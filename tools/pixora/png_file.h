@@ -1,0 +1,15 @@
+// The window's picture as a PNG file (libpng), for looking at what a session drew.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "posix/host.h"
+
+namespace tool {
+
+// Writes the window's pixels as 8-bit RGB. False, with the reason in error,
+// when the file cannot be written or the tool was built without libpng.
+bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& window, std::string& error);
+
+}  // namespace tool
