@@ -157,7 +157,11 @@ Session readSessionFile(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
     if (in.bad()) throw SessionFileError("session file: cannot read " + path.string());
-    return decodeSession(bytes);
+    try {
+        return decodeSession(bytes);
+    } catch (const SessionFileError& e) {
+        throw SessionFileError(path.string() + ": " + e.what());
+    }
 }
 
 }  // namespace sender

@@ -37,7 +37,8 @@ std::size_t encodedSize(const Session& session);
 // Throws SessionFileError for anything but a whole, well-formed file.
 Session decodeSession(std::span<const std::uint8_t> file);
 
-// Throw SessionFileError also when the file cannot be written or read.
+// Throw SessionFileError also when the file cannot be written or read; the
+// reader's reasons then start with the path.
 void writeSessionFile(const std::filesystem::path& path, const Session& session);
 Session readSessionFile(const std::filesystem::path& path);
 
