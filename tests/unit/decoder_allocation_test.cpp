@@ -2,85 +2,28 @@
 // set-up or by the first message that needs it, and kept.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "byte_stream.h"
 #include "noise_bytes.h"
 #include "pixora/Decoder.h"
+#include "pixora/FlzDec.h"
 #include "pixora/ZipDec.h"
 #include "sender/copy_rect_message.h"
+#include "sender/flz2_message.h"
+#include "sender/flz2_test_screen.h"
 #include "sender/plain_frame_message.h"
 #include "sender/zip_message.h"
 #include "test_canvas.h"
 
 namespace {
 
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-namespace {
-
-void* counted(std::size_t size) noexcept {
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* countedOrThrow(std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Every form, so that all memory of the program comes from one allocator.
-void* operator new(std::size_t size) {
-    return countedOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return countedOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-
-namespace {
-
 using Bytes = std::vector<std::uint8_t>;
+using pxtest::allocationsAfterTheFirst;
 using pxtest::noiseBytes;
-
-// Allocations made by the second and later of `repeats` runs of decode.
-template <class Decode>
-long allocationsAfterTheFirst(int repeats, Decode&& decode) {
-    decode();
-    const long before = g_allocations;
-    for (int i = 1; i < repeats; ++i) decode();
-    return g_allocations - before;
-}
 
 TEST(DecoderAllocation, PlainFramesAndCopiesAllocateNothingOnceTheListBufferIsMade) {
     pxtest::TestCanvas target(64, 48, 16);
@@ -103,6 +46,31 @@ TEST(DecoderAllocation, PlainFramesAndCopiesAllocateNothingOnceTheListBufferIsMa
                                            target.canvas.FlushDirtyRegion();
                                        }),
               0);
+}
+
+// Compressed chunks go through the decoder's own table, stored ones straight
+// to the canvas.
+TEST(DecoderAllocation, Flz2MessagesAllocateNothing) {
+    pxtest::TestCanvas target(64, 48, 16);
+    pxtest::ByteStream stream;
+    const auto decoder = std::make_unique<Flz2Dec>();
+    decoder->m_canvas = &target.canvas;
+    decoder->m_stream = &stream;
+
+    constexpr int REPEATS = 4;
+    sender::Flz2MessageBuilder builder;
+    builder.addRectangle({0, 0, 64, 40}, 2, sender::desktopLikeScreen(64, 40, 2, 1),
+                         sender::Flz2Chunking::Compressed, 8);
+    builder.addRectangle({8, 40, 40, 48}, 2, noiseBytes(3, 32 * 8 * 2), sender::Flz2Chunking::Stored);
+    const sender::Flz2Message message = builder.message();
+    for (int i = 0; i < REPEATS; ++i) stream.append(message.payload);
+    EXPECT_EQ(allocationsAfterTheFirst(REPEATS,
+                                       [&] {
+                                           decoder->Decode(&message.header);
+                                           target.canvas.FlushDirtyRegion();
+                                       }),
+              0);
+    EXPECT_EQ(stream.remaining(), 0u);
 }
 
 // Runs go on across the messages, so the decoder's pending run is exercised too.

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "byte_stream.h"
 #include "log_capture.h"
 #include "pixora/process_settings.h"
@@ -20,22 +19,6 @@
 #include "sender/tight_encoder.h"
 #include "sender/tight_message.h"
 #include "test_canvas.h"
-
-namespace {
-
-// Every operator new of the process is counted, so that a test can see a
-// decoded message allocate nothing.
-int g_allocations = 0;
-
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -290,10 +273,7 @@ TEST_F(TightDecoding, BuffersGrowToTheLargestNeedAndAreReused) {
     const TightMessage message = sender::makeTightRectangles({rect(0, 0, small, 32, 32)});
     m_stream.append(message.payload);
     m_stream.append(message.payload);
-    m_decoder.Decode(&message.header);
-    const int before = g_allocations;
-    m_decoder.Decode(&message.header);
-    EXPECT_EQ(g_allocations, before);
+    EXPECT_EQ(pxtest::allocationsAfterTheFirst(2, [&] { m_decoder.Decode(&message.header); }), 0);
     EXPECT_EQ(m_decoder.jpegDataSize(), std::int32_t(big.jpeg.size()) + 4 * CANVAS_WIDTH);
     EXPECT_EQ(m_decoder.outRowsSize(), CANVAS_WIDTH * CANVAS_HEIGHT * 4);
     EXPECT_GE(psnr(area(0, 0, 32, 32), small, 4), MIN_PSNR);

@@ -40,7 +40,8 @@ struct LoopTurn {
 // One turn of the message loop: each timer whose period has passed by
 // GetTickCount (the test clock included) runs once, oldest first, and is due
 // again one period later; then each window with an invalid region is painted.
-// Procedures and handlers run without any lock of the layer held.
+// Procedures and handlers run without any lock of the layer held; they do not
+// run a turn themselves. Allocates nothing once its lists have grown.
 LoopTurn runMessageLoopOnce();
 
 struct TimerState {

@@ -1,6 +1,8 @@
 // One turn of the host's message loop: due timers, then paint cycles. The
 // procedures and handlers run without the layer lock, so they may call the
-// layer (set or kill timers, invalidate, paint).
+// layer (set or kill timers, invalidate, paint). What a turn collects is kept
+// in scratch lists of the calling thread, so that a turn allocates nothing once
+// they have grown; a turn therefore never runs inside another.
 #include "gdi_objects.h"
 #include "timers.h"
 #include "win32_kernel.h"
@@ -16,8 +18,9 @@ struct DueTimer {
 };
 
 // Marks every due timer as run now and returns them, oldest first.
-std::vector<DueTimer>& collectDueTimers(DWORD now) {
+const std::vector<DueTimer>& collectDueTimers(DWORD now) {
     thread_local std::vector<DueTimer> due;
+    LayerLock lock(layerMutex());
     due.clear();
     for (Timer& t : timers()) {
         if (DWORD(now - t.start) < t.period) continue;
@@ -25,6 +28,17 @@ std::vector<DueTimer>& collectDueTimers(DWORD now) {
         due.push_back(DueTimer{t.window, t.id, t.procedure});
     }
     return due;
+}
+
+// The windows with an invalid region.
+const std::vector<HWND>& collectInvalidWindows() {
+    thread_local std::vector<HWND> invalid;
+    LayerLock lock(layerMutex());
+    invalid.clear();
+    for (Window* w : allObjects<Window>()) {
+        if (w->live && !w->invalid.empty()) invalid.push_back(w);
+    }
+    return invalid;
 }
 
 // Still set as it was collected: an earlier procedure may have killed or
@@ -41,12 +55,7 @@ bool stillSet(const DueTimer& d) {
 pxhost::LoopTurn pxhost::runMessageLoopOnce() {
     LoopTurn turn{0, 0};
     DWORD now = GetTickCount();
-    std::vector<DueTimer> due;
-    {
-        LayerLock lock(layerMutex());
-        due = collectDueTimers(now);
-    }
-    for (const DueTimer& d : due) {
+    for (const DueTimer& d : collectDueTimers(now)) {
         {
             LayerLock lock(layerMutex());
             if (!stillSet(d)) continue;
@@ -54,14 +63,7 @@ pxhost::LoopTurn pxhost::runMessageLoopOnce() {
         d.procedure(d.window, WM_TIMER, d.id, now);
         ++turn.timersRun;
     }
-    std::vector<HWND> invalid;
-    {
-        LayerLock lock(layerMutex());
-        for (Window* w : allObjects<Window>()) {
-            if (w->live && !w->invalid.empty()) invalid.push_back(w);
-        }
-    }
-    for (HWND hwnd : invalid) {
+    for (HWND hwnd : collectInvalidWindows()) {
         PaintHandler handler;
         {
             LayerLock lock(layerMutex());

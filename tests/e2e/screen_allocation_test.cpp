@@ -1,0 +1,155 @@
+// A screen decoder made by Pixora_Create allocates nothing in the steady
+// state: update messages of every encoding, copy-rectangle and tile-cache hit
+// messages, and the paint cycles of the viewer's window that they cause.
+// Only operator new is counted: libjpeg takes the memory of each image with
+// malloc, as a library of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "byte_stream.h"
+#include "decoder_options.h"
+#include "message_loop.h"
+#include "noise_bytes.h"
+#include "sender/copy_rect_message.h"
+#include "sender/flz2_message.h"
+#include "sender/flz2_test_screen.h"
+#include "sender/plain_frame_message.h"
+#include "sender/tight_encoder.h"
+#include "sender/tight_message.h"
+#include "sender/tile_cache_message.h"
+#include "sender/zip_message.h"
+#include "viewer_session.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kRounds = 4;
+
+struct Update {
+    UpdateMessage header;
+    Bytes payload;
+};
+
+template <class Message>
+Update update(const Message& message) {
+    return {message.header, message.payload};
+}
+
+// A set-up message, then one update a round.
+using Updates = std::vector<Update>;
+
+Updates plainFrames(int bytesPerPixel) {
+    const std::size_t stride = (std::size_t(kWidth) * bytesPerPixel + 3) & ~std::size_t{3};
+    Updates updates;
+    for (int i = 0; i <= kRounds; ++i) {
+        updates.push_back(update(sender::makePlainFrame(pxtest::noiseBytes(i, stride * kHeight))));
+    }
+    return updates;
+}
+
+Updates flz2Rectangles(int bytesPerPixel) {
+    sender::Flz2MessageBuilder builder;
+    builder.addRectangle({0, 0, kWidth, 40}, bytesPerPixel,
+                         sender::desktopLikeScreen(kWidth, 40, bytesPerPixel, 1),
+                         sender::Flz2Chunking::Compressed, 8);
+    builder.addRectangle({8, 40, 40, 48}, bytesPerPixel, pxtest::noiseBytes(2, 32 * 8 * bytesPerPixel),
+                         sender::Flz2Chunking::Stored);
+    return Updates(kRounds + 1, update(builder.message()));
+}
+
+// The deflate stream spans the messages, so each round has its own.
+Updates zipRectangles(int bytesPerPixel) {
+    std::vector<std::vector<sender::ZipRect>> screens;
+    for (int i = 0; i <= kRounds; ++i) {
+        Bytes samples = pxtest::noiseBytes(3 + i, std::size_t(kWidth) * kHeight * bytesPerPixel);
+        std::fill(samples.begin(), samples.begin() + kWidth * 8 * bytesPerPixel, std::uint8_t(0x3C));
+        screens.push_back({{{0, 0, kWidth, kHeight}, samples}});
+    }
+    Updates updates;
+    for (const sender::ZipMessage& message : sender::ZipMessageBuilder(bytesPerPixel).build(screens)) {
+        updates.push_back(update(message));
+    }
+    return updates;
+}
+
+Updates tightImages(int bytesPerPixel) {
+    sender::TightEncoder encoder(80);
+    const Bytes screen = sender::desktopLikeScreen(kWidth, kHeight, bytesPerPixel, 4);
+    const int stride = kWidth * bytesPerPixel;
+    std::vector<sender::TightRect> rects;
+    for (const RectHeader& r : {RectHeader{0, 0, kWidth, 32}, RectHeader{16, 32, 48, 48}}) {
+        const std::uint8_t* first = screen.data() + r.top * stride + r.left * bytesPerPixel;
+        rects.push_back({r, encoder.Image(first, r.right - r.left, r.bottom - r.top, stride, bytesPerPixel)});
+    }
+    Updates updates{update(sender::makeTightTableBlock(encoder.Tables()))};
+    updates.resize(kRounds + 1, update(sender::makeTightRectangles(rects)));
+    return updates;
+}
+
+struct EncodingCase {
+    char encoding;
+    int viewBpp;
+    Updates (*updates)(int bytesPerPixel);
+};
+
+class SteadyState : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(SteadyState, MessagesAndPaintCyclesAllocateNothing) {
+    const EncodingCase c = GetParam();
+    pxtest::ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions(c.encoding, kWidth, kHeight, c.viewBpp, 32, &stream);
+    options.flags |= OPT_CACHE;
+    options.cacheCount = 4;
+    pxtest::ViewerSession session(options);
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+
+    // Every byte is in the stream before counting starts: appending allocates.
+    const Updates updates = c.updates(c.viewBpp / 8);
+    const sender::TileMessage add = sender::makeTileCacheMessage(CACHE_ADD, {{0, 0, 0, 32, 32}});
+    const sender::TileMessage hit = sender::makeTileCacheMessage(CACHE_HIT, {{0, 24, 12, 32, 32}});
+    const sender::CopyRect copy = sender::makeCopyRect(3, -2, sender::tileArea({8, 8, 56, 40}, 16, 8));
+    stream.append(updates[0].payload);
+    stream.append(add.payload);
+    for (int i = 1; i <= kRounds; ++i) {
+        stream.append(copy.payload);
+        stream.append(hit.payload);
+        stream.append(updates[i].payload);
+    }
+    decoder->Decode(&updates[0].header);
+    decoder->Decode(&add.header);
+    session.pump();
+
+    int next = 1;
+    int paintingTurns = 0;
+    // The copy and the hit mark their areas, the viewer marks the whole canvas
+    // (a plain frame marks nothing); the update flushes, the loop paints.
+    const RECT whole{0, 0, kWidth, kHeight};
+    EXPECT_EQ(pxtest::allocationsAfterTheFirst(kRounds,
+                                               [&] {
+                                                   decoder->Decode(&copy.header);
+                                                   decoder->Decode(&hit.header);
+                                                   decoder->Invalidate(&whole);
+                                                   decoder->Decode(&updates[next++].header);
+                                                   paintingTurns += pxtest::pumpMessages();
+                                               }),
+              0);
+    EXPECT_EQ(paintingTurns, kRounds);
+    EXPECT_EQ(stream.remaining(), 0u);
+    EXPECT_EQ(session.windowPixels(), session.painted(session.canvasBytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SteadyState,
+                         ::testing::Values(EncodingCase{'X', 32, plainFrames}, EncodingCase{'R', 16, flz2Rectangles},
+                                           EncodingCase{'Z', 16, zipRectangles},
+                                           EncodingCase{'T', 32, tightImages}),
+                         [](const auto& info) { return std::string(1, info.param.encoding); });
+
+}  // namespace
