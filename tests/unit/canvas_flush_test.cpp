@@ -125,6 +125,54 @@ TEST_F(Flush, ReducedViewFlushesAnAreaUpToTheThreshold) {
     EXPECT_TRUE(pxhost::activeTimers().empty());
 }
 
+// The threshold is on the dirty region's bounding box, and only a larger box is held.
+TEST_F(Flush, ReducedViewHoldsOnlyABoxAboveTheThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<RECT> rects;
+        bool held;
+    };
+    const Case cases[] = {
+        {"exactly 240000", {{0, 0, 600, 400}}, false},
+        {"just above", {{0, 0, 601, 400}}, true},
+        {"two corners of a 600 x 500 box", {{0, 0, 10, 10}, {590, 490, 600, 500}}, true},
+    };
+    canvas->SetStretchRatio(1, 2, 1, 2);
+    for (const Case& c : cases) {
+        pxhost::advanceTestClock(100);
+        canvas->FlushDirtyRegion();
+        validate();
+        pxhost::advanceTestClock(40);
+        for (const RECT& r : c.rects) {
+            dirty(r);
+        }
+        canvas->FlushDirtyRegion();
+        EXPECT_EQ(invalid().empty(), c.held) << c.name;
+        EXPECT_EQ(pxhost::activeTimers().size(), c.held ? 1u : 0u) << c.name;
+        EXPECT_EQ(held().empty(), !c.held) << c.name;
+        KillTimer(window, canvas->FlushTimerId());
+        SetRectRgn(canvas->m_dirty.Handle(), 0, 0, 0, 0);
+        validate();
+    }
+}
+
+// The tick count wraps after 49.7 days; the time since the last flush is an unsigned difference.
+TEST_F(Flush, ThrottleSpansTheTickCountWrap) {
+    pxhost::useTestClock(0xFFFFFFC0);
+    canvas->SetStretchRatio(1, 2, 1, 2);
+    canvas->FlushDirtyRegion();
+    pxhost::advanceTestClock(80);
+    dirty({0, 0, 600, 500});
+    canvas->FlushDirtyRegion();
+    EXPECT_TRUE(invalid().empty());
+    const auto timers = pxhost::activeTimers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].period, 20u);
+    pxhost::advanceTestClock(20);
+    EXPECT_EQ(pxhost::runMessageLoopOnce().timersRun, 1);
+    EXPECT_EQ(painted, (std::vector<std::vector<RECT>>{{{0, 0, 600, 500}}}));
+}
+
 TEST_F(Flush, ReducedViewFlushes100MillisecondsApartAtOnce) {
     canvas->SetStretchRatio(1, 1, 2, 3);
     for (int round = 0; round < 3; ++round) {

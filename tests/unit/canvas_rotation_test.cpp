@@ -79,6 +79,21 @@ TEST_F(Rotated, RotDCIsOneSquareForEitherOrientation) {
     EXPECT_EQ(bitmap.bmHeight, 1280);
 }
 
+TEST_F(Rotated, RotDCGoesWithItsSurfaceAndComesBackInTheNewSize) {
+    const int bitmapsBefore = pxhost::liveObjects().bitmaps;
+    build(12, 8, 1);
+    canvas.UpdateRotated({0, 0, 8, 12});
+    EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 2);
+    LogCapture log;
+    ASSERT_TRUE(canvas.Create(20, 8, 32, window, 1));
+    EXPECT_FALSE(canvas.RotDC.HasBitmap());
+    EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 1);
+    ASSERT_TRUE(canvas.setRotate(1));
+    canvas.UpdateRotated({0, 0, 8, 20});
+    EXPECT_EQ(log.count("new RotDC for rotated(20x20)"), 1u);
+    EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 2);
+}
+
 TEST_F(Rotated, KeptSurfaceRefreshesTheRotatedCopy) {
     build(12, 8, 1);
     LogCapture log;

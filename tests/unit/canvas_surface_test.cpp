@@ -418,6 +418,40 @@ TEST_F(CanvasSurface, RefusedSizesFailAsABadBitmap) {
     }
 }
 
+TEST_F(CanvasSurface, ConstructionAndDestructionOpenTheirScopes) {
+    log.clear();
+    { Canvas canvas; }
+    EXPECT_EQ(log.messages(), (Messages{"{ Canvas::Canvas", "} Canvas::Canvas", "{ Canvas::~Canvas",
+                                        "{ Canvas::Destroy", "canvas deleted", "} Canvas::Destroy",
+                                        "} Canvas::~Canvas"}));
+}
+
+// A window that is gone has no device context, so the display format cannot be read.
+TEST_F(CanvasSurface, UnreadableDisplayFormatFailsTheBuild) {
+    HWND gone = nullptr;
+    {
+        TestWindow closed{8, 8};
+        gone = closed;
+    }
+    Canvas canvas;
+    log.clear();
+    EXPECT_FALSE(canvas.Create(16, 8, 32, gone, 0));
+    EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0}));
+    EXPECT_FALSE(canvas.HasSurface());
+    EXPECT_EQ(canvas.m_pBits, nullptr);
+    std::vector<pxtest::LogLine> errors;
+    for (const pxtest::LogLine& line : log.lines()) {
+        if (line.level == 'E') {
+            errors.push_back(line);
+        }
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].message, "get display information: E.6\n");
+    EXPECT_EQ(errors[0].location.substr(0, errors[0].location.find(':')), "dc.cpp");
+    EXPECT_EQ(errors[1].message, "GetDibInfo - E.6");
+    EXPECT_EQ(errors[1].location.substr(0, errors[1].location.find(':')), "Canvas.cpp");
+}
+
 TEST_F(CanvasSurface, DestroyReleasesEverything) {
     const pxhost::LiveObjects before = pxhost::liveObjects();
     {

@@ -297,6 +297,69 @@ TEST_F(PlatformDib, SelectionFollowsWin32Rules) {
     EXPECT_EQ(after.regions, before.regions);
 }
 
+// Background colour, stretch mode, brush origin, graphics mode, transform and
+// clip: each DC has its own, each DC starts with the defaults, and every
+// setter answers with what it replaced.
+TEST_F(PlatformDib, EveryDcKeepsItsOwnDrawingState) {
+    HWND window = pxhost::createWindow(4, 4);
+    HDC changed = CreateCompatibleDC(nullptr);
+    HDC other = CreateCompatibleDC(nullptr);
+    HRGN clip = CreateRectRgn(0, 0, 2, 2);
+    HRGN probe = CreateRectRgn(0, 0, 0, 0);
+    const XFORM quarter{0, 1, -1, 0, 3, 0};
+
+    EXPECT_EQ(SetBkColor(changed, RGB(1, 2, 3)), RGB(255, 255, 255));
+    EXPECT_EQ(SetBkColor(changed, RGB(4, 5, 6)), RGB(1, 2, 3));
+    EXPECT_EQ(SetStretchBltMode(changed, HALFTONE), BLACKONWHITE);
+    EXPECT_EQ(SetStretchBltMode(changed, COLORONCOLOR), HALFTONE);
+    EXPECT_EQ(SetStretchBltMode(changed, HALFTONE + 1), 0);
+    POINT previous{-1, -1};
+    ASSERT_TRUE(SetBrushOrgEx(changed, 3, 4, &previous));
+    EXPECT_EQ(previous.x, 0);
+    EXPECT_EQ(previous.y, 0);
+    ASSERT_TRUE(SetBrushOrgEx(changed, 5, 6, &previous));
+    EXPECT_EQ(previous.x, 3);
+    EXPECT_EQ(previous.y, 4);
+    EXPECT_EQ(SetGraphicsMode(changed, GM_ADVANCED), GM_COMPATIBLE);
+    ASSERT_TRUE(SetWorldTransform(changed, &quarter));
+    EXPECT_EQ(SelectClipRgn(changed, clip), SIMPLEREGION);
+
+    HDC fromWindow = GetDC(window);
+    for (HDC dc : {other, fromWindow}) {
+        EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+        EXPECT_EQ(GetStretchBltMode(dc), BLACKONWHITE);
+        POINT origin{-1, -1};
+        ASSERT_TRUE(GetBrushOrgEx(dc, &origin));
+        EXPECT_EQ(origin.x, 0);
+        EXPECT_EQ(origin.y, 0);
+        EXPECT_EQ(GetGraphicsMode(dc), GM_COMPATIBLE);
+        XFORM t{};
+        ASSERT_TRUE(GetWorldTransform(dc, &t));
+        EXPECT_EQ(std::vector<float>({t.eM11, t.eM12, t.eM21, t.eM22, t.eDx, t.eDy}),
+                  (std::vector<float>{1, 0, 0, 1, 0, 0}));
+        EXPECT_EQ(GetClipRgn(dc, probe), 0);
+    }
+    // A window DC changed and released does not pass its state to the next one.
+    SetBkColor(fromWindow, RGB(7, 8, 9));
+    ReleaseDC(window, fromWindow);
+    fromWindow = GetDC(window);
+    EXPECT_EQ(GetBkColor(fromWindow), RGB(255, 255, 255));
+    ReleaseDC(window, fromWindow);
+
+    EXPECT_EQ(GetBkColor(changed), RGB(4, 5, 6));
+    EXPECT_EQ(GetStretchBltMode(changed), COLORONCOLOR);
+    XFORM t{};
+    ASSERT_TRUE(GetWorldTransform(changed, &t));
+    EXPECT_EQ(std::vector<float>({t.eM11, t.eM12, t.eM21, t.eM22, t.eDx, t.eDy}),
+              (std::vector<float>{0, 1, -1, 0, 3, 0}));
+    EXPECT_EQ(GetClipRgn(changed, probe), 1);
+
+    for (HRGN r : {clip, probe}) DeleteObject(r);
+    DeleteDC(changed);
+    DeleteDC(other);
+    pxhost::destroyWindow(window);
+}
+
 TEST_F(PlatformDib, CompatibleBitmapsFollowTheirDc) {
     HDC dc = CreateCompatibleDC(nullptr);
     auto bitsOf = [](HBITMAP bmp) {
