@@ -197,6 +197,31 @@ TEST_F(CopyRect, FailedReadOfTheListCopiesNothing) {
     EXPECT_TRUE(target.dirtyRects().empty());
 }
 
+// Source points are worked out in 16 bits: on a canvas wider than 32767
+// pixels, x = 100 shifted by -32700 names x = -32736, off the canvas, and not
+// x = 32800, which would lie on it.
+TEST(CopyRectSourcePoint, WrapsIn16Bits) {
+    constexpr int wide = 33000;
+    pxtest::TestCanvas target{wide, 1, 8};
+    ASSERT_TRUE(target.created);
+    std::vector<std::uint8_t> row(wide);
+    for (int x = 0; x < wide; ++x) row[x] = std::uint8_t(x * 7 + 1);
+    ASSERT_TRUE(target.canvas.PutPixels(row.data(), 0, 0, wide, 1, wide));
+    ByteStream stream;
+    stream.append(sender::makeCopyRect(-32700, 0, {RectHeader{100, 0, 110, 1}}).payload);
+    Decoder decoder;
+    decoder.m_canvas = &target.canvas;
+    decoder.m_stream = &stream;
+    CopyRectMessage header{};
+    header.count = 1;
+
+    pxtest::LogCapture log;
+    EXPECT_EQ(raisedCode([&] { decoder.Decode(&header); }), PIXORA_E_INVALID_DATA);
+    EXPECT_EQ(target.pixels(), row);
+    ASSERT_FALSE(log.messages('E').empty());
+    EXPECT_EQ(log.messages('E')[0], "Invalid rect(100, 0 ~ 110, 1)");
+}
+
 TEST(CopyRectBuilder, ListsTheRectanglesByTopThenLeft) {
     const sender::CopyRect message = sender::makeCopyRect(
         -2, 0x1234, {RectHeader{5, 3, 6, 4}, RectHeader{1, 3, 2, 4}, RectHeader{0, -1, 1, 0}});

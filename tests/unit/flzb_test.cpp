@@ -103,6 +103,27 @@ TEST(FlzBlock, RunAfterThreeLiteralsOfItsByteIsOneMatch) {
     EXPECT_EQ(decompress(block).output, data);
 }
 
+// A match start is entered under the hash it named, the positions inside a
+// match never: the second match of "abc" copies "abcQ" from the first match,
+// not "abcd" from the literals, and "bcQ", found only inside matches, names
+// no position.
+TEST(FlzBlock, MatchStartsAreEnteredAndPositionsInsideMatchesAreNot) {
+    const Bytes block = {
+        0x10, 0x01, 0x00, 0x00,  // four literals, a match, three literals, a match
+        0x10, 0x20, 0x30, 0x40,  // a b c d
+        0x21, 0x31,              // hash 0x312 of "abc": 3 bytes
+        0x51, 0x62, 0x73,        // Q R S
+        0x22, 0x31,              // hash 0x312 again: 4 bytes
+    };
+    EXPECT_EQ(decompress(block).output,
+              (Bytes{0x10, 0x20, 0x30, 0x40, 0x10, 0x20, 0x30, 0x51, 0x62, 0x73, 0x10, 0x20, 0x30, 0x51}));
+
+    Bytes insideMatches = block;
+    insideMatches[1] = 0x03;                                  // one more match
+    insideMatches.insert(insideMatches.end(), {0x31, 0x53});  // hash 0x533 of "bcQ"
+    EXPECT_EQ(decompress(insideMatches).produced, FLZB_CORRUPT);
+}
+
 TEST(FlzBlock, MatchesReachTheLastByteOfTheOutput) {
     const Bytes block = {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 200};
     EXPECT_EQ(decompress(block, 203).produced, 203);

@@ -13,6 +13,7 @@
 #include "pixora/DecorderThread.h"
 #include "posix/host.h"
 #include "rect_compare.h"
+#include "sender/snapshot_records.h"
 #include "test_window.h"
 
 namespace {
@@ -156,6 +157,26 @@ TEST_F(ControlMessages, SyncResetsTheTileStoreTheCursorsAndTheInflateState) {
     EXPECT_EQ(m_decoder->cursorCache().GetState(cursorState, sizeof cursorState), 16);
     EXPECT_EQ(cursorState[0], 20);
     EXPECT_EQ(ownLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
+}
+
+TEST_F(ControlMessages, SyncDestroysTheRestoredCursorsAndKeepsTheCapacity) {
+    sender::CursorShape arrow;
+    arrow.slot = 3;
+    arrow.width = 32;
+    arrow.height = 64;
+    arrow.data.assign(64 * 4, 0x0F);
+    const std::vector<std::uint8_t> state = sender::makeCursorState(12, 1, 0, {arrow});
+    const auto size = static_cast<std::int32_t>(state.size());
+    ASSERT_EQ(m_decoder->SetCursorState(state.data(), size, nullptr), size);
+    ASSERT_EQ(m_decoder->GetCursorState(nullptr, 0), 16 + 4240);
+    const int cursors = pxhost::liveObjects().cursors;
+
+    const std::vector<std::uint8_t> sync{MSG_SYNC, 0, 0, 0};
+    EXPECT_EQ(m_decoder->Decode(control(sync)), 0);
+    EXPECT_EQ(pxhost::liveObjects().cursors, cursors - 1);
+    std::vector<std::uint8_t> after(16);
+    EXPECT_EQ(m_decoder->GetCursorState(after.data(), 16), 16);
+    EXPECT_EQ(after, sender::makeCursorState(12, 1, 0, {}));
 }
 
 TEST_F(ControlMessages, SyncWithoutTileCacheStillSynchronises) {

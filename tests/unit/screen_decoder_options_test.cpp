@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,23 @@
 #include "pixora/DecorderThread.h"
 #include "pixora/palette.h"
 #include "test_window.h"
+
+namespace {
+
+// The size of the objects whose allocation without exceptions is to fail; 0
+// for none.
+std::size_t g_failingSize = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failingSize != 0 && size == g_failingSize) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -226,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         ServerStretchCase{2, 3, 1000, 1000, 667, 667,
                           "ratio server size: (1000x1000)->(667x667), rot: 0, ratio:0.7%", 42},
         ServerStretchCase{1, 1, 30, 20, 30, 20,
-                          "ratio server size: (30x20)->(30x20), rot: 0, ratio:1.0%", 64}));
+                          "ratio server size: (30x20)->(30x20), rot: 0, ratio:1.0%", 64},
+        // 54 x 7/12 is 31.5: in single precision the ratio falls just short, so
+        // 31, where exact or double arithmetic gives 32; 58 percent.
+        ServerStretchCase{7, 12, 54, 54, 31, 31,
+                          "ratio server size: (54x54)->(31x31), rot: 0, ratio:0.6%", 37}));
 
 TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
     DecoderOptions options = screenOptions('X', 40, 20, 8, 8, &m_stream);
@@ -472,6 +494,39 @@ TEST_F(ScreenDecoderOptions, DepthsTheRectangleDecoderRefuses) {
     }));
     EXPECT_FALSE(contains(lines, "D exit viewbpp init"));
     EXPECT_EQ(decoder->GetOption().viewBpp, 16);
+}
+
+// Objects that cannot be allocated fail the set-up with their line.
+TEST_F(ScreenDecoderOptions, CanvasThatCannotBeAllocated) {
+    DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
+    g_failingSize = sizeof(Canvas);
+    IDecoder* decoder = Pixora_Create(&options, m_window);
+    g_failingSize = 0;
+    EXPECT_EQ(decoder, nullptr);
+    const auto lines = ownLines(m_capture);
+    EXPECT_TRUE(contains(lines, "E null canvas"));
+    EXPECT_TRUE(contains(lines, "D exit DecoderImpl::SetOption, result=0"));
+}
+
+TEST_F(ScreenDecoderOptions, TileCacheThatCannotBeAllocated) {
+    DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
+    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    ASSERT_NE(decoder, nullptr);
+    DecoderOptions cache = options;
+    cache.flags = OPT_CACHE;
+    cache.cacheCount = 3;
+    m_capture.clear();
+    g_failingSize = sizeof(TileCache);
+    const std::int32_t result = decoder->SetOption(&cache);
+    g_failingSize = 0;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(impl(decoder).tileCache(), nullptr);
+    EXPECT_EQ(decoder->GetOption().cacheCount, 0);
+    const auto lines = ownLines(m_capture);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("E null cache obj: E.", 0) == 0;
+    }));
+    EXPECT_FALSE(contains(lines, "D exit cache init"));
 }
 
 TEST_F(ScreenDecoderOptions, DeleteLogsItsLinesAlsoForNull) {

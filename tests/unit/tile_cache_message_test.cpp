@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -261,6 +262,23 @@ TEST_F(TileMessages, WithoutTileCacheEveryRecordIsReadAndSkipped) {
     }
     EXPECT_TRUE(dirty().empty());
     EXPECT_TRUE(directory.files().empty());
+}
+
+// With the current directory gone the dump file cannot be made: the line says
+// so, and every record is still read and counted down.
+TEST_F(TileMessages, DumpThatCannotBeCreatedStillReadsItsRecords) {
+    pxtest::TempCurrentDirectory directory;
+    ASSERT_TRUE(std::filesystem::remove(directory.path()));
+    pxtest::LogCapture log;
+
+    send(sender::CACHE_DUMP, {{0, 0, 0, 8, 8}, {1, 8, 8, 8, 8}});
+    EXPECT_EQ(m_stream.remaining(), 0u);
+    const std::vector<std::string> errors = log.messages('E');
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("fopen(srn.32bpp-cnt.2(")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(").cache) - E.2")) << errors[0];
+    EXPECT_EQ(log.messages('D'), (std::vector<std::string>{"dump cache: count.2", "     1, crc.00000000 - 0,0(8x8) ",
+                                                          "     0, crc.00000001 - 8,8(8x8) "}));
 }
 
 TEST_F(TileMessages, FailedReadEndsTheMessageAfterTheRecordsBefore) {

@@ -149,6 +149,18 @@ TEST(TileCache, StateRecordRestoresByteForByte) {
     EXPECT_EQ(stateOf(target), state);
 }
 
+TEST(TileCache, StateOperationsRunInTheirTraceScopes) {
+    TileCache cache(2, 8, 50);
+    pxtest::LogCapture log;
+    const Bytes state = stateOf(cache);
+    EXPECT_TRUE(cache.setCacheState(state.data(), std::int32_t(state.size())));
+    EXPECT_EQ(levelled(log),
+              (Lines{"V { TileCache::getCacheState", "V } TileCache::getCacheState", "V { TileCache::getCacheState",
+                     "V } TileCache::getCacheState", "V { TileCache::setCacheState", "V { TileCache::SetMaxTile",
+                     "I tilecache: cnt.2, delta.32, bitDepth.8", "V } TileCache::SetMaxTile",
+                     "V } TileCache::setCacheState"}));
+}
+
 TEST(TileCache, FifteenBitStateComesBackAsSixteen) {
     TileCache source(2, 15, 100);
     fillSlots(source, 9);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@
 #include "sender/payload_bytes.h"
 #include "sender/zip_message.h"
 #include "test_canvas.h"
+
+namespace {
+
+// Set while array allocations without exceptions are to fail.
+bool g_failArrays = false;
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failArrays) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -371,6 +388,22 @@ TEST(ZipDecBuffer, SizedForTheSamplesOfAStrip) {
         }
         EXPECT_EQ(log.messages(), expected) << c.depth;
     }
+}
+
+TEST(ZipDecBuffer, FailedAllocationIsLoggedAndGivesZero) {
+    ZipDec zip;
+    pxtest::LogCapture log;
+    g_failArrays = true;
+    const std::int32_t result = zip.CreateBuffer(8);
+    g_failArrays = false;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(zip.rowBufSize(), 0);
+    const Lines messages = log.messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].rfind("alloc - E.", 0), 0u) << messages[1];
+    EXPECT_EQ(log.messages('E'), Lines{messages[1]});
+    EXPECT_EQ(zip.CreateBuffer(8), 1);
+    EXPECT_EQ(zip.rowBufSize(), 16556);
 }
 
 TEST(ZipDecBuffer, OnlyGrows) {
