@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "kelzip/kelzip.h"
 #include "pixora/PixoraMobile.h"
@@ -75,6 +76,10 @@ public:
     void getByte(std::uint8_t* destination);
     // Two bytes in stream order.
     void getWord(std::uint8_t* destination);
+    // The inflated bytes not handed out yet, for callers that parse them in
+    // place; consume(n) hands out the first n of them, n <= buffered().size().
+    std::span<const std::uint8_t> buffered() const { return {m_rawPos, m_rawEnd}; }
+    void consume(std::size_t n) { m_rawPos += n; }
 
     // The end-of-message check after a Zip message: every compressed byte
     // pulled was consumed, and a message that ended on a 2048-byte chunk is

@@ -1,19 +1,261 @@
 #include "pixora/rleDec.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <span>
 
 #include "pixora/icomp_stream.h"
 #include "utils/logger.h"
 
 namespace {
 
-void fill16(std::uint8_t* output, std::uint16_t value, std::size_t count) {
-    const std::uint32_t pair = value | std::uint32_t(value) << 16;
-    for (std::size_t i = 0; i + 1 < count; i += 2) std::memcpy(output + 2 * i, &pair, 4);
-    if (count & 1) std::memcpy(output + 2 * (count - 1), &value, 2);
+std::uint16_t loadWord(const std::uint8_t* bytes) { return std::uint16_t(bytes[0] | bytes[1] << 8); }
+
+template <class T>
+void store(std::uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
 }
 
-std::uint16_t loadWord(const std::uint8_t* bytes) { return std::uint16_t(bytes[0] | bytes[1] << 8); }
+template <class T>
+T load(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Writes bytes >= 8 bytes of lanes. The last stores overlap earlier ones at a
+// multiple of 8 bytes from the end, so lanes of 1 or 2 bytes stay in step.
+void fillLong(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes) {
+    if (bytes < 16) {
+        store(output, lanes);
+        store(output + bytes - 8, lanes);
+        return;
+    }
+    if (bytes < 32) {
+        store(output, lanes);
+        store(output + 8, lanes);
+        store(output + bytes - 16, lanes);
+        store(output + bytes - 8, lanes);
+        return;
+    }
+    for (std::size_t i = 0; bytes - i > 32; i += 32) {
+        store(output + i, lanes);
+        store(output + i + 8, lanes);
+        store(output + i + 16, lanes);
+        store(output + i + 24, lanes);
+    }
+    std::uint8_t* last = output + bytes - 32;
+    store(last, lanes);
+    store(last + 8, lanes);
+    store(last + 16, lanes);
+    store(last + 24, lanes);
+}
+
+// Writes bytes bytes of a run whose value fills every lane of lanes; bytes
+// is a multiple of the lane size. Overlapping stores write nothing past the
+// end.
+void fillLanes(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes) {
+    if (bytes >= 8) {
+        fillLong(output, lanes, bytes);
+    } else if (bytes >= 4) {
+        store(output, std::uint32_t(lanes));
+        store(output + bytes - 4, std::uint32_t(lanes));
+    } else if (bytes >= 2) {
+        store(output, std::uint16_t(lanes));
+        store(output + bytes - 2, std::uint16_t(lanes));
+    } else if (bytes == 1) {
+        *output = std::uint8_t(lanes);
+    }
+}
+
+// Literal stretches of byte samples are short: one by one.
+struct ByteSamples {
+    static constexpr std::size_t SIZE = 1;
+    static constexpr std::size_t TOKEN_MAX = 4;
+    // Longer runs go to memset, whose wide stores beat the lane stores there.
+    static constexpr std::size_t MEMSET_RUN = 128;
+
+    static bool isToken(const std::uint8_t* item) { return item[0] >= 0xFE; }
+
+    // Copies the literal samples at the start of in, at most limit of them,
+    // and returns their number.
+    static std::size_t copyLiterals(std::uint8_t* output, const std::uint8_t* in, std::size_t limit) {
+        std::size_t i = 0;
+        for (; i < limit && in[i] < 0xFE; ++i) output[i] = in[i];
+        return i;
+    }
+
+    static void fill(std::uint8_t* output, std::uint16_t value, std::size_t count) {
+        if (count >= MEMSET_RUN) {
+            std::memset(output, std::uint8_t(value), count);
+        } else {
+            fillLanes(output, 0x0101010101010101u * std::uint8_t(value), count);
+        }
+    }
+
+    // Reads the run token at token and returns the position after it.
+    static const std::uint8_t* parseToken(const std::uint8_t* token, std::uint16_t& runCount,
+                                          std::uint16_t& runValue) {
+        if (token[0] == 0xFE) {
+            runCount = token[1];
+            runValue = token[2];
+            return token + 3;
+        }
+        runCount = loadWord(token + 1);
+        runValue = token[3];
+        return token + 4;
+    }
+
+    // Takes the next literal or run token through the reader's fetches, which
+    // refill; false after writing a literal. A failing fetch leaves the run
+    // as far as it was set.
+    static bool fetchToken(icomp_stream& reader, std::uint8_t* output, std::uint16_t& runCount,
+                           std::uint16_t& runValue) {
+        std::uint8_t token;
+        reader.getByte(&token);
+        if (token < 0xFE) {
+            *output = token;
+            return false;
+        }
+        if (token == 0xFE) {
+            std::uint8_t count;
+            reader.getByte(&count);
+            runCount = count;
+        } else {
+            std::uint8_t count[2];
+            reader.getWord(count);
+            runCount = loadWord(count);
+        }
+        std::uint8_t value;
+        reader.getByte(&value);
+        runValue = value;
+        return true;
+    }
+};
+
+// Literal stretches of 16-bit samples are longer: scanned four samples at a
+// time for the word 0xFFFF that starts a run.
+struct WordSamples {
+    static constexpr std::size_t SIZE = 2;
+    static constexpr std::size_t TOKEN_MAX = 6;
+
+    static bool isToken(const std::uint8_t* item) { return loadWord(item) == 0xFFFF; }
+
+    // The high bit of every 16-bit lane of w that holds 0xFFFF (whose
+    // complement is 0). Lanes above the lowest flagged one may be flagged
+    // wrongly; the lowest is exact, and it is the first in memory on a
+    // little-endian machine.
+    static std::uint64_t tokenLanes(std::uint64_t w) {
+        static_assert(std::endian::native == std::endian::little);
+        return (~w - 0x0001000100010001u) & w & 0x8000800080008000u;
+    }
+
+    static std::size_t copyLiterals(std::uint8_t* output, const std::uint8_t* in, std::size_t limit) {
+        std::size_t i = 0;
+        for (; 4 <= limit - i; i += 4) {
+            const auto w = load<std::uint64_t>(in + 2 * i);
+            const std::uint64_t tokens = tokenLanes(w);
+            if (tokens != 0) {
+                limit = i + std::size_t(std::countr_zero(tokens)) / 16;
+                break;
+            }
+            store(output + 2 * i, w);
+        }
+        for (; i < limit && !isToken(in + 2 * i); ++i) store(output + 2 * i, load<std::uint16_t>(in + 2 * i));
+        return i;
+    }
+
+    static void fill(std::uint8_t* output, std::uint16_t value, std::size_t count) {
+        fillLanes(output, 0x0001000100010001u * value, 2 * count);
+    }
+
+    static const std::uint8_t* parseToken(const std::uint8_t* token, std::uint16_t& runCount,
+                                          std::uint16_t& runValue) {
+        runCount = loadWord(token + 2);
+        runValue = loadWord(token + 4);
+        return token + 6;
+    }
+
+    static bool fetchToken(icomp_stream& reader, std::uint8_t* output, std::uint16_t& runCount,
+                           std::uint16_t& runValue) {
+        std::uint8_t word[2];
+        reader.getWord(word);
+        if (loadWord(word) != 0xFFFF) {
+            std::memcpy(output, word, 2);
+            return false;
+        }
+        reader.getWord(word);
+        runCount = loadWord(word);
+        reader.getWord(word);
+        runValue = loadWord(word);
+        return true;
+    }
+};
+
+// Literals are copied and run tokens parsed straight from the reader's
+// buffered bytes while a whole token stays buffered after the position; only
+// the last few bytes go through the fetches, so the reader refills exactly
+// where it would sample by sample. The run and the buffer position live in
+// locals while bytes are stored, and go back to the object and the reader
+// before every fetch and at the end.
+template <class Form>
+void decodeSamples(std::size_t n, std::uint8_t* output, icomp_stream& reader, std::uint16_t& pendingCount,
+                   std::uint16_t& pendingValue) {
+    std::uint16_t runCount = pendingCount;
+    std::uint16_t runValue = pendingValue;
+    // Writes the run, or the part of it that the request still needs; true
+    // when the request is served.
+    const auto serveRun = [&] {
+        const std::size_t count = std::min<std::size_t>(runCount, n);
+        Form::fill(output, runValue, count);
+        output += Form::SIZE * count;
+        n -= count;
+        runCount = std::uint16_t(runCount - count);
+        return n == 0;
+    };
+    if (serveRun()) {
+        pendingCount = runCount;
+        return;
+    }
+
+    std::span<const std::uint8_t> in = reader.buffered();
+    const std::uint8_t* p = in.data();
+    const std::uint8_t* end = p + in.size();
+    while (true) {
+        const std::size_t left = std::size_t(end - p);
+        if (left >= Form::TOKEN_MAX) {
+            // Literals, each with a whole token's bytes buffered from its start.
+            const std::size_t room = std::min(n, (left - Form::TOKEN_MAX) / Form::SIZE + 1);
+            const std::size_t literals = Form::copyLiterals(output, p, room);
+            p += Form::SIZE * literals;
+            output += Form::SIZE * literals;
+            n -= literals;
+            if (n == 0) break;
+            if (literals == room) continue;
+            p = Form::parseToken(p, runCount, runValue);
+        } else {
+            reader.consume(std::size_t(p - in.data()));
+            pendingCount = runCount;
+            pendingValue = runValue;
+            const bool run = Form::fetchToken(reader, output, pendingCount, pendingValue);
+            runCount = pendingCount;
+            runValue = pendingValue;
+            in = reader.buffered();
+            p = in.data();
+            end = p + in.size();
+            if (!run) {
+                output += Form::SIZE;
+                if (--n == 0) break;
+                continue;
+            }
+        }
+        if (serveRun()) break;
+    }
+    reader.consume(std::size_t(p - in.data()));
+    pendingCount = runCount;
+    pendingValue = runValue;
+}
 
 }  // namespace
 
@@ -34,81 +276,9 @@ void RleDec::decode(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
 }
 
 void RleDec::decode1(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
-    const auto value = static_cast<std::uint8_t>(m_runValue);
-    if (m_runCount >= n) {
-        std::memset(output, value, n);
-        m_runCount = std::uint16_t(m_runCount - n);
-        return;
-    }
-    std::memset(output, value, m_runCount);
-    output += m_runCount;
-    n -= m_runCount;
-    m_runCount = 0;
-
-    while (n > 0) {
-        std::uint8_t token;
-        reader.getByte(&token);
-        if (token < 0xFE) {
-            *output++ = token;
-            --n;
-            continue;
-        }
-        if (token == 0xFE) {
-            std::uint8_t count;
-            reader.getByte(&count);
-            m_runCount = count;
-        } else {
-            std::uint8_t count[2];
-            reader.getWord(count);
-            m_runCount = loadWord(count);
-        }
-        std::uint8_t runValue;
-        reader.getByte(&runValue);
-        m_runValue = runValue;
-        if (m_runCount >= n) {
-            std::memset(output, runValue, n);
-            m_runCount = std::uint16_t(m_runCount - n);
-            return;
-        }
-        std::memset(output, runValue, m_runCount);
-        output += m_runCount;
-        n -= m_runCount;
-        m_runCount = 0;
-    }
+    decodeSamples<ByteSamples>(n, output, reader, m_runCount, m_runValue);
 }
 
 void RleDec::decode2(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
-    if (m_runCount >= n) {
-        fill16(output, m_runValue, n);
-        m_runCount = std::uint16_t(m_runCount - n);
-        return;
-    }
-    fill16(output, m_runValue, m_runCount);
-    output += 2 * std::size_t(m_runCount);
-    n -= m_runCount;
-    m_runCount = 0;
-
-    while (n > 0) {
-        std::uint8_t word[2];
-        reader.getWord(word);
-        if (loadWord(word) != 0xFFFF) {
-            std::memcpy(output, word, 2);
-            output += 2;
-            --n;
-            continue;
-        }
-        reader.getWord(word);
-        m_runCount = loadWord(word);
-        reader.getWord(word);
-        m_runValue = loadWord(word);
-        if (m_runCount >= n) {
-            fill16(output, m_runValue, n);
-            m_runCount = std::uint16_t(m_runCount - n);
-            return;
-        }
-        fill16(output, m_runValue, m_runCount);
-        output += 2 * std::size_t(m_runCount);
-        n -= m_runCount;
-        m_runCount = 0;
-    }
+    decodeSamples<WordSamples>(n, output, reader, m_runCount, m_runValue);
 }

@@ -204,6 +204,105 @@ TEST(RleDec, ReaderFailurePassesThroughWithTheSamplesWrittenSoFar) {
     EXPECT_EQ(out, (Bytes{1, 2, 0xCC, 0xCC}));
 }
 
+// The inflated bytes end where a message ends. Cutting the coded bytes into
+// two messages at every offset ends the buffered bytes inside every literal
+// stretch and every token, under requests of several sizes.
+struct CutCase {
+    const char* name;
+    int sampleSize;
+    Bytes coded;
+    Bytes expected;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class BufferEnd : public testing::TestWithParam<CutCase> {};
+
+TEST_P(BufferEnd, EveryCutDecodesTheSameSamples) {
+    const CutCase& c = GetParam();
+    const std::size_t samples = c.expected.size() / std::size_t(c.sampleSize);
+    for (std::size_t cut = 1; cut < c.coded.size(); ++cut) {
+        for (std::size_t request : {std::size_t(1), std::size_t(3), std::size_t(8), std::size_t(9), samples}) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut << ", requests of " << request);
+            CodedStream coded{Bytes(c.coded.begin(), c.coded.begin() + std::ptrdiff_t(cut)),
+                              Bytes(c.coded.begin() + std::ptrdiff_t(cut), c.coded.end())};
+            RleDec rle(c.sampleSize);
+            Bytes decoded;
+            for (std::size_t done = 0; done < samples; done += request) {
+                const std::size_t n = std::min(request, samples - done);
+                const Bytes part = c.sampleSize == 1 ? decodeBytes(rle, coded.reader(), n)
+                                                     : wordBytes(decodeWords(rle, coded.reader(), n));
+                decoded.insert(decoded.end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(decoded, c.expected);
+            EXPECT_EQ(rle.pendingRun(), 0);
+            EXPECT_EQ(coded.stream().remaining(), 0u);
+        }
+    }
+}
+
+const CutCase cutCases[] = {
+    {"ByteSamples",
+     1,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,  // a stretch longer than a machine word
+      0xFE, 0x05, 0xAA, 0x20, 0xFF, 0x34, 0x01, 0xBB, 0xFE, 0x00, 0xCC,  // runs of 5, 308 and 0
+      0x80, 0x81, 0xFD, 0xFE, 0x01, 0xFE, 0x7F},
+     concat({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, Bytes(5, 0xAA), {0x20}, Bytes(308, 0xBB),
+             {0x80, 0x81, 0xFD, 0xFE, 0x7F}})},
+    {"WordSamples",
+     2,
+     wordBytes({1, 2, 3, 4, 5, 6, 7, 8, 9,  // a stretch longer than a machine word
+                0xFFFF, 5, 0xA1B2, 0x0020, 0xFFFF, 300, 0xFFFF, 0xFFFF, 0, 0x1234,  // runs of 5, 300 and 0
+                0x8000, 0xFFFE, 0xFFFF, 1, 0x00FF, 0x7FFF}),
+     concat({wordBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), wordBytes(Words(5, 0xA1B2)), wordBytes({0x0020}),
+             wordBytes(Words(300, 0xFFFF)), wordBytes({0x8000, 0xFFFE, 0x00FF, 0x7FFF})})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cuts, BufferEnd, testing::ValuesIn(cutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fetch that fails after the buffered bytes ran out leaves the samples
+// written so far and the run as far as its token was read.
+struct FailureCase {
+    const char* name;
+    int sampleSize;
+    Bytes coded;
+    Bytes written;
+    std::uint16_t pendingRun;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureInsideAToken : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureInsideAToken, KeepsTheSamplesAndTheRunSoFar) {
+    const FailureCase& c = GetParam();
+    CodedStream coded{c.coded};
+    RleDec rle(c.sampleSize);
+    Bytes out(40, 0xCC);
+    EXPECT_THROW(rle.decode(16, out.data(), coded.reader()), StructuredException);
+    Bytes expected = c.written;
+    expected.resize(out.size(), 0xCC);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(rle.pendingRun(), c.pendingRun);
+}
+
+const FailureCase failureCases[] = {
+    {"ByteRunWithoutItsValue", 1, {1, 2, 3, 4, 5, 0xFE, 0x07}, {1, 2, 3, 4, 5}, 7},
+    {"ByteRunWithoutTheSecondCountByte", 1, {1, 2, 3, 4, 5, 0xFF, 0x07}, {1, 2, 3, 4, 5}, 0},
+    {"WordRunWithoutItsValue", 2, wordBytes({1, 2, 3, 0xFFFF, 9}), wordBytes({1, 2, 3}), 9},
+    {"WordRunWithoutItsCount", 2, wordBytes({1, 2, 3, 4, 0xFFFF}), wordBytes({1, 2, 3, 4}), 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, FailureInsideAToken, testing::ValuesIn(failureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CoderCase {
     const char* name;
     Bytes samples;
