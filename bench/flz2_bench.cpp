@@ -6,13 +6,12 @@
 #include <lz4.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "flz010/flzB.h"
+#include "ratio_reporter.h"
 #include "sender/flz2_compress.h"
 #include "sender/flz2_test_screen.h"
 
@@ -104,41 +103,9 @@ void Lz4Decompress(benchmark::State& state) {
 BENCHMARK(Flz2Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 BENCHMARK(Lz4Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 
-// The console table, then FLZ2's time over LZ4's for each pixel size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            m_times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [argument, times] : m_times) {
-            const auto flz2 = times.find("Flz2Decompress");
-            const auto lz4 = times.find("Lz4Decompress");
-            if (flz2 == times.end() || lz4 == times.end()) continue;
-            std::printf("FLZ2 / LZ4 decompression time, %s: %.2f\n", argument.c_str(),
-                        flz2->second / lz4->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return pxbench::runWithRatios(argc, argv,
+                                  {{"FLZ2 / LZ4 decompression time", "Flz2Decompress", "Lz4Decompress"}});
 }
