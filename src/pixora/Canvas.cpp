@@ -494,6 +494,8 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     st -= st % yd;
     sb = (sb - 1 + yd) / yd * yd;
     const RECT source{static_cast<LONG>(sl), static_cast<LONG>(st), static_cast<LONG>(sr), static_cast<LONG>(sb)};
+    // Also around the rotated copy: it reads the surface that a decoding thread writes.
+    std::lock_guard<std::mutex> lock(m_lock);
     HDC sourceDC = m_BmpDC;
     if (m_rotate != 0) {
         // The whole widened area, so that no stale pixel of RotDC enters the average.
@@ -504,8 +506,6 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     rect.right = static_cast<LONG>(xn * sr / xd - ox);
     rect.top = static_cast<LONG>(yn * st / yd - oy);
     rect.bottom = static_cast<LONG>(yn * sb / yd - oy);
-
-    std::lock_guard<std::mutex> lock(m_lock);
     SetStretchBltMode(hdc, HALFTONE);
     SetBrushOrgEx(hdc, 0, 0, nullptr);
     if (!StretchBlt(hdc, rect.left, rect.top, width(rect), height(rect), sourceDC, source.left, source.top,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "sender/tight_message.h"
 #include "sender/tile_cache_message.h"
 #include "sender/zip_message.h"
+#include "update_bytes.h"
 #include "viewer_session.h"
 
 namespace {
@@ -32,24 +34,14 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kRounds = 4;
 
-struct Update {
-    UpdateMessage header;
-    Bytes payload;
-};
-
-template <class Message>
-Update update(const Message& message) {
-    return {message.header, message.payload};
-}
-
 // A set-up message, then one update a round.
-using Updates = std::vector<Update>;
+using Updates = std::vector<pxtest::UpdateBytes>;
 
 Updates plainFrames(int bytesPerPixel) {
     const std::size_t stride = (std::size_t(kWidth) * bytesPerPixel + 3) & ~std::size_t{3};
     Updates updates;
     for (int i = 0; i <= kRounds; ++i) {
-        updates.push_back(update(sender::makePlainFrame(pxtest::noiseBytes(i, stride * kHeight))));
+        updates.push_back(pxtest::updateBytes(sender::makePlainFrame(pxtest::noiseBytes(i, stride * kHeight))));
     }
     return updates;
 }
@@ -61,7 +53,7 @@ Updates flz2Rectangles(int bytesPerPixel) {
                          sender::Flz2Chunking::Compressed, 8);
     builder.addRectangle({8, 40, 40, 48}, bytesPerPixel, pxtest::noiseBytes(2, 32 * 8 * bytesPerPixel),
                          sender::Flz2Chunking::Stored);
-    return Updates(kRounds + 1, update(builder.message()));
+    return Updates(kRounds + 1, pxtest::updateBytes(builder.message()));
 }
 
 // The deflate stream spans the messages, so each round has its own.
@@ -74,7 +66,7 @@ Updates zipRectangles(int bytesPerPixel) {
     }
     Updates updates;
     for (const sender::ZipMessage& message : sender::ZipMessageBuilder(bytesPerPixel).build(screens)) {
-        updates.push_back(update(message));
+        updates.push_back(pxtest::updateBytes(message));
     }
     return updates;
 }
@@ -88,8 +80,8 @@ Updates tightImages(int bytesPerPixel) {
         const std::uint8_t* first = screen.data() + r.top * stride + r.left * bytesPerPixel;
         rects.push_back({r, encoder.Image(first, r.right - r.left, r.bottom - r.top, stride, bytesPerPixel)});
     }
-    Updates updates{update(sender::makeTightTableBlock(encoder.Tables()))};
-    updates.resize(kRounds + 1, update(sender::makeTightRectangles(rects)));
+    Updates updates{pxtest::updateBytes(sender::makeTightTableBlock(encoder.Tables()))};
+    updates.resize(kRounds + 1, pxtest::updateBytes(sender::makeTightRectangles(rects)));
     return updates;
 }
 
@@ -98,6 +90,8 @@ struct EncodingCase {
     int viewBpp;
     Updates (*updates)(int bytesPerPixel);
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.encoding; }
 
 class SteadyState : public ::testing::TestWithParam<EncodingCase> {};
 
