@@ -60,8 +60,10 @@ Fraction reducedFraction(std::int32_t numerator, std::int32_t denominator) {
 
 bool isOneToOne(const Fraction& f) { return f.numerator == 1 && f.denominator == 1; }
 
-LONG width(const RECT& r) { return r.right - r.left; }
-LONG height(const RECT& r) { return r.bottom - r.top; }
+// Viewer values can put rectangle sides more than 2^31 apart.
+std::int64_t span(LONG from, LONG to) { return std::int64_t{to} - from; }
+LONG width(const RECT& r) { return static_cast<LONG>(span(r.left, r.right)); }
+LONG height(const RECT& r) { return static_cast<LONG>(span(r.top, r.bottom)); }
 
 }  // namespace
 
@@ -377,7 +379,8 @@ void Canvas::PaintDirect(HDC hdc, const RECT& rect) {
     // turned picture the way the dirty region is moved by a flush.
     const Matrix turn{m_coord.m_inverse.a, m_coord.m_inverse.b, m_coord.m_inverse.c, m_coord.m_inverse.d, 0, 0};
     const POINT shift = TransformPoint(m_origin, turn);
-    BitBlt(hdc, s.left, s.top, width(s), height(s), m_BmpDC, s.left + shift.x, s.top + shift.y, SRCCOPY);
+    BitBlt(hdc, s.left, s.top, width(s), height(s), m_BmpDC, static_cast<int>(std::int64_t{s.left} + shift.x),
+           static_cast<int>(std::int64_t{s.top} + shift.y), SRCCOPY);
 }
 
 bool Canvas::SetStretchRatio(std::int32_t xNumerator, std::int32_t xDenominator, std::int32_t yNumerator,
@@ -417,8 +420,8 @@ void Canvas::StretchDirtyRect(RECT& rect) const {
     const std::int64_t yd = m_stretchY.denominator;
     rect.left = static_cast<LONG>(rect.left / xd * xn - 3);
     rect.top = static_cast<LONG>(rect.top / yd * yn - 3);
-    rect.right = static_cast<LONG>((rect.right - 1 + xd) / xd * xn + 3);
-    rect.bottom = static_cast<LONG>((rect.bottom - 1 + yd) / yd * yn + 3);
+    rect.right = static_cast<LONG>((std::int64_t{rect.right} - 1 + xd) / xd * xn + 3);
+    rect.bottom = static_cast<LONG>((std::int64_t{rect.bottom} - 1 + yd) / yd * yn + 3);
 }
 
 void Canvas::AddDirtyRect(const RECT& rect) {
@@ -441,8 +444,10 @@ void Canvas::FlushDirtyRegion() {
         if (now - s_lastFlushTick < kFlushInterval) {
             RECT box{};
             GetRgnBox(dirty, &box);
-            const std::int64_t area = static_cast<std::int64_t>(height(box)) * width(box);
-            if (area > m_flushArea) {
+            // A box's sides may lie 2^32 - 1 apart: the area takes 64 unsigned bits.
+            const std::uint64_t area = static_cast<std::uint64_t>(span(box.top, box.bottom)) *
+                                       static_cast<std::uint64_t>(span(box.left, box.right));
+            if (area > static_cast<std::uint64_t>(m_flushArea)) {
                 SetTimer(m_hWnd, FlushTimerId(), s_lastFlushTick - now + kFlushInterval, &Canvas::OnFlushTimer);
                 return;
             }

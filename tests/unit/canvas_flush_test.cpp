@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST_F(Flush, ReducedViewHoldsOnlyABoxAboveTheThreshold) {
         {"exactly 240000", {{0, 0, 600, 400}}, false},
         {"just above", {{0, 0, 601, 400}}, true},
         {"two corners of a 600 x 500 box", {{0, 0, 10, 10}, {590, 490, 600, 500}}, true},
+        {"sides 2^32 - 1 apart", {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, true},
     };
     canvas->SetStretchRatio(1, 2, 1, 2);
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintCase{1, true, {0, 0}}, PaintCase{2, true, {0, 0}}, PaintCase{3, true, {0, 0}},
                       PaintCase{0, true, {3, 1}}, PaintCase{1, true, {3, 1}}, PaintCase{2, true, {3, 1}},
                       PaintCase{3, true, {1, 3}}));
+
+// The origin comes from the viewer: one far beyond the view scrolls every
+// canvas pixel out of the window, in every turn.
+TEST(PaintDirectOrigin, FarBeyondTheViewShowsNoCanvasPixel) {
+    for (std::int32_t rotate = 0; rotate < 4; ++rotate) {
+        TestWindow window{kWidth, kWidth};
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(kWidth, kHeight, 32, window, 0));
+        ASSERT_TRUE(canvas.setRotate(rotate));
+        std::memset(canvas.m_pBits, 0xFF, std::size_t(canvas.m_stride) * kHeight);
+        canvas.SetOrigin(INT_MAX, INT_MAX);
+        pxhost::setPaintHandler(window, [&](HWND) { canvas.OnPaint(); });
+        const RECT area{4, 4, 8, 8};
+        InvalidateRect(window, &area, FALSE);
+        EXPECT_EQ(pxhost::runMessageLoopOnce().windowsPainted, 1);
+        pxhost::setPaintHandler(window, nullptr);
+        for (std::int32_t y = 0; y < kWidth; ++y) {
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                EXPECT_EQ(window.pixel(x, y), 0u) << "rotate " << rotate << " at " << x << "," << y;
+            }
+        }
+    }
+}
 
 class Stretched : public ::testing::Test {
 protected:

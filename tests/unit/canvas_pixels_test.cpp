@@ -230,6 +230,21 @@ TEST_F(CanvasArea, PaintToCopiesTheWholeSurface) {
     }
 }
 
+// The viewer's rectangles may have sides 2^32 - 1 apart; none of them lies in the window.
+TEST_F(CanvasArea, PaintToRectanglesOfThe32BitLimitsDrawNothingInTheWindow) {
+    const RECT limits{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const RECT inside{0, 0, kWidth, kHeight};
+    HDC dc = GetDC(window);
+    canvas.PaintTo(dc, &limits, &inside);
+    canvas.PaintTo(dc, &limits, &limits);
+    ReleaseDC(window, dc);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            EXPECT_EQ(window.pixel(x, y), 0u) << x << "," << y;
+        }
+    }
+}
+
 TEST(CanvasWithoutSurface, RefusesEveryDrawing) {
     Canvas canvas;
     BYTE buffer[16] = {};

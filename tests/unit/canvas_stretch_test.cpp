@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ TEST_F(DirtyRect, StretchWidensToWholeBlocksWithMargins) {
         {{1, 1}, {1, 2}, {10, 20, 31, 41}, {7, 7, 34, 24}},
         {{2, 3}, {2, 3}, {4, 5, 8, 9}, {-1, -1, 9, 9}},
         {{2, 1}, {1, 1}, {10, 20, 30, 40}, {17, 17, 63, 43}},
+        // The viewer's Invalidate may name any 32-bit rectangle.
+        {{1, 2}, {1, 2}, {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, {-1073741827, -1073741827, -1073741820, -1073741820}},
     };
     for (const Case& c : cases) {
         canvas.SetStretchRatio(c.x.numerator, c.x.denominator, c.y.numerator, c.y.denominator);
