@@ -19,7 +19,8 @@ ZipDec::~ZipDec() {
 
 std::int32_t ZipDec::CreateBuffer(std::int32_t bitDepth) {
     PX_TRACE_SCOPE("ZipDec::CreateBuffer");
-    if (bitDepth > 16) {
+    // Below 1 bit the sample size is 0, for which SetRleFunc chooses no decoder.
+    if (bitDepth < 1 || bitDepth > 16) {
         PX_LOG(ns17::LOG_E, "no run-length samples for %d bits", bitDepth);
         return 0;
     }

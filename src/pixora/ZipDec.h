@@ -24,8 +24,8 @@ public:
 
     using Decoder::Decode;
     void Decode(const UpdateMessage* message) override;
-    // Sizes the strip buffer for the view depth: 0 for depths above 16, which
-    // have no run-length form, or when the allocation fails.
+    // Sizes the strip buffer for the view depth: 0 for depths outside 1 to 16,
+    // which have no run-length form, or when the allocation fails.
     std::int32_t CreateBuffer(std::int32_t bitDepth) override;
     // Samples of (view depth + 7) / 8 bytes; drops any pending run.
     void SetRleFunc(std::int32_t hostBitDepth, std::int32_t viewBitDepth) override;

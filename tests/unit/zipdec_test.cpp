@@ -376,7 +376,8 @@ struct BufferCase {
 TEST(ZipDecBuffer, SizedForTheSamplesOfAStrip) {
     for (const BufferCase c :
          {BufferCase{1, 1, 16556}, BufferCase{4, 1, 16556}, BufferCase{8, 1, 16556}, BufferCase{12, 1, 33104},
-          BufferCase{15, 1, 33104}, BufferCase{16, 1, 33104}, BufferCase{24, 0, 0}, BufferCase{32, 0, 0}}) {
+          BufferCase{15, 1, 33104}, BufferCase{16, 1, 33104}, BufferCase{24, 0, 0}, BufferCase{32, 0, 0},
+          BufferCase{0, 0, 0}, BufferCase{-8, 0, 0}}) {
         ZipDec zip;
         pxtest::LogCapture log;
         EXPECT_EQ(zip.CreateBuffer(c.depth), c.result) << c.depth;
