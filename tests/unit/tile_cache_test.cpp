@@ -93,6 +93,16 @@ TEST(TileCache, SetMaxTileSizesAndFreesSlots) {
     EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
 }
 
+// A hit on a slot that no add has filled draws black, never bytes that the
+// memory held before.
+TEST(TileCache, NewSlotsHoldZeroBytes) {
+    constexpr std::size_t kStoreBytes = 4 * 16384;
+    { const Bytes earlier(kStoreBytes, 0xA5); }  // freed memory the store can be given
+    TileCache cache(4, 32, 100);
+    ASSERT_EQ(cache.count(), 4);
+    EXPECT_EQ(Bytes(cache.GetSlot(0), cache.GetSlot(0) + kStoreBytes), Bytes(kStoreBytes, 0));
+}
+
 TEST(TileCache, NegativeCountLeavesNoSlots) {
     TileCache cache(4, 8, 50);
     EXPECT_FALSE(cache.SetMaxTile(-5, 8));

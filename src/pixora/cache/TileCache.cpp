@@ -46,7 +46,8 @@ bool TileCache::SetMaxTile(std::int32_t count, std::int32_t bitDepth) {
             rowBytes * m_tileSide <= (kMaxStateBytes - kStateHeaderBytes) / count) {
             m_rowBytes = static_cast<std::int32_t>(rowBytes);
             m_tileBytes = static_cast<std::int32_t>(rowBytes * m_tileSide);
-            m_store.reset(new (std::nothrow) std::uint8_t[std::size_t(count) * std::size_t(m_tileBytes)]);
+            // Zero, so that a hit on a slot no add has filled draws no stale memory.
+            m_store.reset(new (std::nothrow) std::uint8_t[std::size_t(count) * std::size_t(m_tileBytes)]());
         } else {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         }

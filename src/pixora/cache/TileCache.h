@@ -24,7 +24,7 @@ public:
     TileCache(const TileCache&) = delete;
     TileCache& operator=(const TileCache&) = delete;
 
-    // Discards every slot, then provides count uninitialised slots for pixels of
+    // Discards every slot, then provides count zeroed slots for pixels of
     // bitDepth; none for a count of 0 or less. A store whose state record would
     // not fit a 32-bit size, or a negative tile side, is refused like a failed
     // allocation. True when storage exists.
