@@ -1,6 +1,7 @@
 #include "pixora/TightDec.h"
 
 #include <limits>
+#include <new>
 
 #include "pixora/Canvas.h"
 #include "pixora/cache/StateBytes.h"
@@ -15,10 +16,15 @@ constexpr std::int64_t MAX_BUFFER_SIZE = std::numeric_limits<std::int32_t>::max(
 
 // Grows a buffer to hold `need` bytes (at most 32-bit). New bytes are zero: a
 // rectangle whose image fails is drawn from the row buffer as it stands.
-void growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need) {
-    if (size >= need) return;
-    buffer.reset(new std::uint8_t[std::size_t(need)]());
+// False, with the buffer as it was, when the memory cannot be had: a length
+// from the message must not end decoding with anything but a failure code.
+[[nodiscard]] bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need) {
+    if (size >= need) return true;
+    std::uint8_t* grown = new (std::nothrow) std::uint8_t[std::size_t(need)]();
+    if (grown == nullptr) return false;
+    buffer.reset(grown);
     size = std::int32_t(need);
+    return true;
 }
 
 }  // namespace
@@ -47,7 +53,10 @@ void TightDec::Decode(const UpdateMessage* message) {
 }
 
 void TightDec::DecodeTables(std::int32_t length) {
-    growBuffer(m_jpegData, m_jpegDataSize, length);
+    if (!growBuffer(m_jpegData, m_jpegDataSize, length)) {
+        PX_LOG(ns17::LOG_E, "Invalid table block length=%d", length);
+        ns17::raiseException(PIXORA_E_INVALID_DATA);
+    }
     Read(m_jpegData.get(), length);
     m_jpeg.LoadTables(m_jpegData.get(), std::size_t(length));
     // A table block is no rectangle: the count of the last message stays.
@@ -66,18 +75,16 @@ void TightDec::DecodeRectangles(std::int32_t count) {
         Read(lengthField, sizeof lengthField);
         const std::int32_t length = pxcache::loadLE32(lengthField);
         const std::int64_t dataNeed = std::int64_t{length} + 4 * std::int64_t{width};
-        if (length < 0 || dataNeed > MAX_BUFFER_SIZE) {
+        if (length < 0 || dataNeed > MAX_BUFFER_SIZE || !growBuffer(m_jpegData, m_jpegDataSize, dataNeed)) {
             PX_LOG(ns17::LOG_E, "Invalid jpeg length=%d", length);
             ns17::raiseException(PIXORA_E_INVALID_DATA);
         }
-        growBuffer(m_jpegData, m_jpegDataSize, dataNeed);
         Read(m_jpegData.get(), length);
         total += std::int64_t{length} + 12;
 
         const std::int32_t bytesPerPixel = m_canvas->m_bytesPerPixel;
         const std::int64_t rowsNeed = std::int64_t{bytesPerPixel} * width * height;
-        if (rowsNeed > MAX_BUFFER_SIZE) RaiseInvalidRect(rect);
-        growBuffer(m_outRows, m_outRowsSize, rowsNeed);
+        if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed)) RaiseInvalidRect(rect);
         const std::int32_t stride = bytesPerPixel * width;
         DecodeJpeg(m_jpegData.get(), length, m_outRows.get(), width, height, bytesPerPixel);
         // Drawn also when the image failed: the rectangle lies within the canvas.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -9,15 +10,18 @@ namespace {
 
 std::atomic<int> g_scopes{0};
 std::atomic<long> g_allocations{0};
+std::atomic<std::size_t> g_limit{SIZE_MAX};
 
 void* counted(std::size_t size) noexcept {
     if (g_scopes.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size > g_limit.load(std::memory_order_relaxed)) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* countedAligned(std::size_t size, std::align_val_t alignment) noexcept {
     const std::size_t align = static_cast<std::size_t>(alignment);
     if (g_scopes.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size > g_limit.load(std::memory_order_relaxed)) return nullptr;
     // aligned_alloc wants a size that is a positive multiple of the alignment.
     return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
 }
@@ -39,6 +43,10 @@ AllocationCount::AllocationCount() {
 AllocationCount::~AllocationCount() { --g_scopes; }
 
 long AllocationCount::allocations() const { return g_allocations.load() - m_start; }
+
+AllocationLimit::AllocationLimit(std::size_t bytes) : m_previous(g_limit.exchange(bytes)) {}
+
+AllocationLimit::~AllocationLimit() { g_limit.store(m_previous); }
 
 }  // namespace pxtest
 

@@ -6,6 +6,8 @@
 // that includes this header, and into no other.
 #pragma once
 
+#include <cstddef>
+
 namespace pxtest {
 
 class AllocationCount {
@@ -20,6 +22,20 @@ public:
 
 private:
     long m_start = 0;
+};
+
+// While one lives, every operator new of more than `bytes` fails as exhausted
+// memory does (std::bad_alloc, or null from the nothrow forms): the limits of
+// a 32-bit process, met on a 64-bit host.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(std::size_t bytes);
+    ~AllocationLimit();
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+private:
+    std::size_t m_previous;
 };
 
 // Allocations made by the second and later of `repeats` runs of body: the

@@ -297,11 +297,32 @@ TEST_F(TightDecoding, RectanglesOutsideTheCanvasRaiseInvalidData) {
     }
 }
 
-TEST_F(TightDecoding, NegativeImageLengthRaisesInvalidData) {
-    m_stream.append({0, 0, 0, 0, 8, 0, 8, 0, 0xFF, 0xFF, 0xFF, 0xFF});
-    const UpdateMessage message{0, 0, 1};
+// A negative length, and one that no buffer can be had for (in a 32-bit
+// process, any near 2 GB), is refused before the image is read.
+TEST_F(TightDecoding, ImageLengthWithoutABufferRaisesInvalidData) {
+    const pxtest::AllocationLimit limit(std::size_t(1) << 26);
+    for (const std::int32_t length : {-1, 0x7FFFFF00}) {
+        SCOPED_TRACE(length);
+        m_log.clear();
+        pxtest::ByteStream stream;
+        m_decoder.m_stream = &stream;
+        const auto l = std::uint32_t(length);
+        stream.append({0, 0, 0, 0, 8, 0, 8, 0, std::uint8_t(l), std::uint8_t(l >> 8), std::uint8_t(l >> 16),
+                       std::uint8_t(l >> 24)});
+        const UpdateMessage message{0, 0, 1};
+        EXPECT_EQ(pxtest::raisedCode([&] { m_decoder.Decode(&message); }), PIXORA_E_INVALID_DATA);
+        EXPECT_EQ(stream.position(), 12u);
+        EXPECT_TRUE(m_log.contains("Invalid jpeg length=" + std::to_string(length)));
+    }
+}
+
+TEST_F(TightDecoding, TableBlockWithoutABufferRaisesInvalidData) {
+    const pxtest::AllocationLimit limit(40000);
+    const UpdateMessage message{0, sender::TIGHT_TABLE_BLOCK, 0xFFFF};
     EXPECT_EQ(pxtest::raisedCode([&] { m_decoder.Decode(&message); }), PIXORA_E_INVALID_DATA);
-    EXPECT_TRUE(m_log.contains("Invalid jpeg length=-1"));
+    EXPECT_EQ(m_stream.reads(), 0);
+    EXPECT_TRUE(m_log.contains("Invalid table block length=65535"));
+    EXPECT_EQ(m_decoder.jpegDataSize(), 32768);
 }
 
 TEST_F(TightDecoding, FailedReadRaisesAndEarlierRectanglesStayDrawn) {
