@@ -1,6 +1,7 @@
 #include "flz010/flzB.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -40,9 +41,14 @@ void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std:
         for (; i < length; i += 8) std::memcpy(out + i, source + i, 8);
         return;
     }
-    const std::size_t step = distance * ((8 + distance - 1) / distance);
-    for (; i < step && i < length; ++i) out[i] = source[i];
-    for (; i < length; i += 8) std::memcpy(out + i, out + i - step, 8);
+    // Four bytes one by one, four from the smallest multiple of the distance
+    // that is 4 or more back (which they do not overlap), then eight at a time.
+    static constexpr std::uint8_t BACK4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
+    static constexpr std::uint8_t BACK8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    for (; i < 4; ++i) out[i] = source[i];
+    std::memcpy(out + 4, out + 4 - BACK4[distance], 4);
+    const std::size_t step = BACK8[distance];
+    for (i = 8; i < length; i += 8) std::memcpy(out + i, out + i - step, 8);
 }
 
 }  // namespace
@@ -65,16 +71,33 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
             bitsLeft = 32;
             if (in == end) return FLZB_CORRUPT;  // a control word with no item
         }
-        const bool isMatch = control & 1;
-        control >>= 1;
-        --bitsLeft;
-
-        if (!isMatch) {
-            if (out == capacity) return FLZB_CORRUPT;
-            output[out++] = *in++;
+        if ((control & 1) == 0) {
+            // A stretch of literals: as many as the control bits say, cut by
+            // the end of the block; past the end of the output it is corrupt,
+            // after the literals that still fit.
+            const std::size_t bits = std::min<std::size_t>(std::countr_zero(control), bitsLeft);
+            const std::size_t literals = std::min(bits, std::size_t(end - in));
+            if (literals > capacity - out) {
+                std::copy_n(in, capacity - out, output + out);
+                return FLZB_CORRUPT;
+            }
+            // Short stretches in one fixed-size copy where block and output
+            // have the bytes: what it writes past the literals is rewritten
+            // by later items or lies past the output.
+            if (literals <= 16 && 16 <= std::size_t(end - in) && 16 <= capacity - out) {
+                std::memcpy(output + out, in, 16);
+            } else {
+                std::memcpy(output + out, in, literals);
+            }
+            in += literals;
+            out += literals;
+            control = literals == 32 ? 0 : control >> literals;
+            bitsLeft -= int(literals);
             for (; next + 2 < out; ++next) table.enter(flzHash(output + next), next);
             continue;
         }
+        control >>= 1;
+        --bitsLeft;
 
         if (2 > std::size_t(end - in)) return FLZB_CORRUPT;
         const unsigned word = in[0] | unsigned(in[1]) << 8;

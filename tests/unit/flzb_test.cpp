@@ -131,6 +131,41 @@ TEST(FlzBlock, MatchesReachTheLastByteOfTheOutput) {
     EXPECT_EQ(decompress(literals, 3).produced, 3);
 }
 
+// d distinct literals, then a long match of hash(first three) and length n:
+// the match copies from d bytes back, so the output repeats the literals.
+// With room to spare and with the output ending at the match.
+TEST(FlzBlock, MatchFromEachShortDistanceRepeatsItsSource) {
+    for (std::size_t d = 3; d <= 17; ++d) {
+        for (std::size_t n : {3, 7, 8, 9, 16, 17, 200}) {
+            SCOPED_TRACE(testing::Message() << "distance " << d << ", length " << n);
+            Bytes literals;
+            for (std::size_t k = 0; k < d; ++k) literals.push_back(std::uint8_t(5 + 37 * k));
+            const unsigned hash = flzHash(literals.data());
+            for (std::size_t q = 1; q + 2 < d; ++q) ASSERT_NE(flzHash(&literals[q]), hash);
+            const std::uint32_t control = 1u << d;
+            const Bytes block = Bytes{std::uint8_t(control), std::uint8_t(control >> 8),
+                                      std::uint8_t(control >> 16), std::uint8_t(control >> 24)} +
+                                literals +
+                                Bytes{std::uint8_t(hash << 4), std::uint8_t(hash >> 4), std::uint8_t(n)};
+            Bytes expected;
+            for (std::size_t i = 0; i < d + n; ++i) expected.push_back(literals[i % d]);
+            for (std::size_t capacity : {d + n, FLZB_MAX_OUTPUT}) {
+                const Result result = decompress(block, capacity);
+                EXPECT_EQ(result.produced, std::int32_t(d + n));
+                EXPECT_EQ(result.output, expected);
+            }
+        }
+    }
+}
+
+TEST(FlzBlock, LiteralsPastTheOutputKeepThoseThatFit) {
+    const Bytes block = {0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e'};
+    std::uint8_t output[3] = {};
+    FlzHashTable table;
+    EXPECT_EQ(flzB_decompress(table, block.data(), block.size(), output, sizeof output), FLZB_CORRUPT);
+    EXPECT_EQ(Bytes(output, output + 3), (Bytes{'a', 'b', 'c'}));
+}
+
 TEST(FlzBlock, EmptyBlockWritesNothing) { EXPECT_EQ(decompress(Bytes{}).produced, 0); }
 
 struct CorruptCase {
@@ -168,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"LongMatchOfTwo",
                     {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x02}, 100},
         CorruptCase{"LiteralPastTheOutput", {0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c'}, 2},
+        CorruptCase{"LiteralWithNoOutput", {0x00, 0x00, 0x00, 0x00, 'a'}, 0},
         CorruptCase{"MatchPastTheOutput",
                     {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 200}, 202}),
     [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
