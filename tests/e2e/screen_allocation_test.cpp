@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "byte_stream.h"
 #include "decoder_options.h"
 #include "message_loop.h"
@@ -23,6 +22,7 @@
 #include "sender/tight_message.h"
 #include "sender/tile_cache_message.h"
 #include "sender/zip_message.h"
+#include "test_allocator.h"
 #include "update_bytes.h"
 #include "viewer_session.h"
 
@@ -98,10 +98,8 @@ class SteadyState : public ::testing::TestWithParam<EncodingCase> {};
 TEST_P(SteadyState, MessagesAndPaintCyclesAllocateNothing) {
     const EncodingCase c = GetParam();
     pxtest::ByteStream stream;
-    DecoderOptions options = pxtest::screenOptions(c.encoding, kWidth, kHeight, c.viewBpp, 32, &stream);
-    options.flags |= OPT_CACHE;
-    options.cacheCount = 4;
-    pxtest::ViewerSession session(options);
+    pxtest::ViewerSession session(
+        pxtest::withTileCache(pxtest::screenOptions(c.encoding, kWidth, kHeight, c.viewBpp, 32, &stream), 4));
     IDecoder* decoder = session.decoder();
     ASSERT_NE(decoder, nullptr);
 

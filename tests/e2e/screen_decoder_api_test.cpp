@@ -6,6 +6,7 @@
 
 #include "byte_stream.h"
 #include "decoder_options.h"
+#include "raised_code.h"
 #include "sender/plain_frame_message.h"
 #include "test_window.h"
 #include "viewer_session.h"
@@ -52,21 +53,12 @@ TEST(ScreenDecoderApi, DecodingFailuresReachTheViewerWithTheirCodes) {
         sender::makePlainFrame(std::vector<std::uint8_t>(16 * 8 * 4, 1));
     stream.append(frame.payload);
     stream.failAt(0);
-    try {
-        decoder->Decode(&frame.header);
-        ADD_FAILURE() << "no exception";
-    } catch (const StructuredException& e) {
-        EXPECT_EQ(e.code, PIXORA_E_READ_FAILED);
-    }
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder->Decode(&frame.header); }), PIXORA_E_READ_FAILED);
 
     std::vector<std::uint8_t> unknown(28, 0);
     unknown[0] = 99;
-    try {
-        decoder->Decode(reinterpret_cast<const ControlMessage*>(unknown.data()));
-        ADD_FAILURE() << "no exception";
-    } catch (const StructuredException& e) {
-        EXPECT_EQ(e.code, PIXORA_E_INVALID_DATA);
-    }
+    const auto* control = reinterpret_cast<const ControlMessage*>(unknown.data());
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder->Decode(control); }), PIXORA_E_INVALID_DATA);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "log_capture.h"
 #include "noise_bytes.h"
 #include "posix/host.h"
+#include "raised_code.h"
 #include "sender/plain_frame_message.h"
 #include "sender/snapshot_records.h"
 #include "sender/tile_cache_message.h"
@@ -30,10 +31,7 @@ using pxtest::ViewerSession;
 constexpr int kTileBytes = 64 * 64 * 4;
 
 DecoderOptions cachedScreen(ByteStream* stream, int slots, int bitDepth = 32) {
-    DecoderOptions options = pxtest::screenOptions('X', 128, 64, bitDepth, bitDepth, stream);
-    options.flags |= OPT_CACHE;
-    options.cacheCount = slots;
-    return options;
+    return pxtest::withTileCache(pxtest::screenOptions('X', 128, 64, bitDepth, bitDepth, stream), slots);
 }
 
 Bytes cacheState(IDecoder* decoder) {
@@ -344,13 +342,8 @@ TEST_F(StreamSnapshot, WithoutTheStateTheContinuedStreamFails) {
     ByteStream stream;
     ViewerSession session(zipScreen(&stream));
     ASSERT_NE(session.decoder(), nullptr);
-    std::uint32_t code = 0;
-    try {
-        decode(stream, session.decoder(), after[0]);
-    } catch (const StructuredException& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, PIXORA_E_INFLATE_FAILED);
+    EXPECT_EQ(pxtest::raisedCode([&] { decode(stream, session.decoder(), after[0]); }),
+              PIXORA_E_INFLATE_FAILED);
 }
 
 }  // namespace

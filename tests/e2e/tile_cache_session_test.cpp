@@ -26,10 +26,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 96;
 
 DecoderOptions cachedScreen(ByteStream* stream, int slots) {
-    DecoderOptions options = pxtest::screenOptions('X', kWidth, kHeight, 32, 32, stream);
-    options.flags |= OPT_CACHE;
-    options.cacheCount = slots;
-    return options;
+    return pxtest::withTileCache(pxtest::screenOptions('X', kWidth, kHeight, 32, 32, stream), slots);
 }
 
 Bytes pattern(std::size_t size, unsigned seed) {

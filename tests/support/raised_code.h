@@ -1,20 +1,27 @@
-// The code of the structured exception that a body raises; 0 when it raises none.
+// The structured exception that a body raises, or its code alone; code 0 and
+// a null address when it raises none.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "pixora/PixoraMobile.h"
 
 namespace pxtest {
 
 template <class Body>
-std::uint32_t raisedCode(Body&& body) {
+StructuredException raisedException(Body&& body) {
     try {
         body();
     } catch (const StructuredException& e) {
-        return e.code;
+        return e;
     }
-    return 0;
+    return StructuredException{};
+}
+
+template <class Body>
+std::uint32_t raisedCode(Body&& body) {
+    return raisedException(std::forward<Body>(body)).code;
 }
 
 }  // namespace pxtest

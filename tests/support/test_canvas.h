@@ -12,19 +12,20 @@
 
 namespace pxtest {
 
+// Rows of width × bytes per pixel, back to back; empty without a surface.
+inline std::vector<std::uint8_t> canvasPixels(const Canvas& canvas) {
+    std::vector<std::uint8_t> bytes(std::size_t(canvas.Width()) * canvas.Height() * canvas.m_bytesPerPixel);
+    if (!canvas.GetPixels(bytes.data(), 0, 0, canvas.Width(), canvas.Height(), 0)) bytes.clear();
+    return bytes;
+}
+
 struct TestCanvas {
     TestCanvas(int width, int height, int bitDepth)
         : window(width, height), created(canvas.Create(width, height, bitDepth, window, 0)) {
         canvas.setRotate(0);
     }
 
-    // Rows of width × bytes per pixel, back to back; empty without a surface.
-    std::vector<std::uint8_t> pixels() const {
-        std::vector<std::uint8_t> bytes(std::size_t(canvas.Width()) * canvas.Height() *
-                                        canvas.m_bytesPerPixel);
-        if (!canvas.GetPixels(bytes.data(), 0, 0, canvas.Width(), canvas.Height(), 0)) bytes.clear();
-        return bytes;
-    }
+    std::vector<std::uint8_t> pixels() const { return canvasPixels(canvas); }
 
     // The dirty region's banded rectangles, top to bottom, left to right.
     std::vector<RECT> dirtyRects() const { return pxhost::regionRects(canvas.m_dirty.Handle()); }

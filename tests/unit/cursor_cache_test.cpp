@@ -9,6 +9,7 @@
 
 #include "pixora/PixoraMobile.h"
 #include "posix/host.h"
+#include "raised_code.h"
 #include "win32.h"
 
 namespace {
@@ -401,12 +402,7 @@ TEST(CursorCache, RecordForAnOccupiedSlotReplacesItsCursor) {
 
 TEST(CursorCache, SlotsThatCannotBeAllocatedRaiseCode8) {
     cursor::Cache cache(1, 20);
-    try {
-        cache.Reset(-1);
-        FAIL() << "no exception";
-    } catch (const StructuredException& e) {
-        EXPECT_EQ(e.code, 8u);
-    }
+    EXPECT_EQ(pxtest::raisedCode([&] { cache.Reset(-1); }), 8u);
     EXPECT_EQ(cache.capacity(), 0);
 }
 

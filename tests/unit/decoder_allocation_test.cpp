@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "byte_stream.h"
 #include "noise_bytes.h"
 #include "pixora/Decoder.h"
@@ -17,6 +16,7 @@
 #include "sender/flz2_test_screen.h"
 #include "sender/plain_frame_message.h"
 #include "sender/zip_message.h"
+#include "test_allocator.h"
 #include "test_canvas.h"
 
 namespace {

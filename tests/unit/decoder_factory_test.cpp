@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_options.h"
 #include "log_capture.h"
 #include "pixora/Decoder.h"
 #include "pixora/ZipDec.h"
@@ -11,17 +12,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-DecoderOptions optionsFor(std::int32_t encoding, std::int32_t viewBpp = 8, std::int32_t hostBpp = 32) {
-    DecoderOptions options{};
-    options.encoding = encoding;
-    options.viewBpp = viewBpp;
-    options.hostBpp = hostBpp;
-    return options;
-}
-
 TEST(DecoderCreate, PlainDecoderForXWithItsTraceLines) {
     pxtest::LogCapture log;
-    auto decoder = Decoder::Create(optionsFor('X'));
+    auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions('X', 8, 32));
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->m_encoding, 'X');
     EXPECT_EQ(dynamic_cast<ZipDec*>(decoder.get()), nullptr);
@@ -37,7 +30,7 @@ TEST(DecoderCreate, ZipDecoderForZTakesItsSamplesFromTheViewDepth) {
          {std::tuple{8, 32, "set decode1"}, std::tuple{16, 8, "set decode2"},
           std::tuple{15, 32, "set decode2"}}) {
         pxtest::LogCapture log;
-        auto decoder = Decoder::Create(optionsFor('Z', viewBpp, hostBpp));
+        auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions('Z', viewBpp, hostBpp));
         ASSERT_NE(dynamic_cast<ZipDec*>(decoder.get()), nullptr);
         EXPECT_EQ(decoder->m_encoding, 'Z');
         decoder.reset();
@@ -55,7 +48,7 @@ TEST(DecoderCreate, OtherLettersMakeNoDecoderAndLogNothingOfTheirOwn) {
     for (const std::int32_t letter :
          {std::int32_t{'J'}, std::int32_t{'S'}, std::int32_t{'x'}, std::int32_t{'z'}, 0, -1, 0x158}) {
         pxtest::LogCapture log;
-        EXPECT_EQ(Decoder::Create(optionsFor(letter)), nullptr) << letter;
+        EXPECT_EQ(Decoder::Create(pxtest::rectangleDecoderOptions(letter, 8, 32)), nullptr) << letter;
         EXPECT_EQ(log.messages(), (Lines{"{ Decoder::Create", "} Decoder::Create"})) << letter;
     }
 }

@@ -11,6 +11,7 @@
 #include "pixora/Decoder.h"
 #include "pixora/process_settings.h"
 #include "raised_code.h"
+#include "registered_statistics.h"
 #include "sender/plain_frame_message.h"
 #include "test_canvas.h"
 
@@ -33,9 +34,7 @@ protected:
     PlainFrame() {
         decoder.m_canvas = &target.canvas;
         decoder.m_stream = &stream;
-        s_decodeStatistics = &statistics;
     }
-    ~PlainFrame() override { s_decodeStatistics = nullptr; }
 
     Bytes canvasBytes() const {
         const Canvas& c = target.canvas;
@@ -46,7 +45,7 @@ protected:
     pxtest::TestCanvas target{13, 7, 24};
     ByteStream stream;
     Decoder decoder;
-    DecodeStatistics statistics{-7, -7};
+    pxtest::RegisteredStatistics statistics;
 };
 
 TEST_F(PlainFrame, FillsThePixelArrayRowsAndPaddingAsSent) {

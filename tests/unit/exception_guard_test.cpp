@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log_capture.h"
+#include "raised_code.h"
 #include "utils/logger.h"
 #include "win32.h"
 
@@ -29,14 +30,11 @@ std::string guardLine(const char* name, const void* pointer, int count, std::uin
 TEST(Guard, NestedGuardsReportInnermostFirstAndPassTheSameCodeOn) {
     LogCapture capture;
     int marker = 0;
-    StructuredException caught{};
-    try {
+    const StructuredException caught = pxtest::raisedException([&] {
         PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
             PX_GUARDED("stream_read", &marker, 16, [] { ns17::raiseException(PIXORA_E_READ_FAILED); });
         });
-    } catch (const StructuredException& e) {
-        caught = e;
-    }
+    });
     ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
     std::string inner = guardLine("stream_read", &marker, 16, caught.code, caught.address);
     std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "decoder_options.h"
 #include "log_capture.h"
-#include "pixora/process_settings.h"
 #include "raised_code.h"
+#include "registered_statistics.h"
 #include "sender/flz2_compress.h"
 #include "sender/flz2_message.h"
 #include "sender/flz2_test_screen.h"
@@ -38,9 +39,7 @@ protected:
         : target(width, height, bitDepth) {
         decoder->m_canvas = &target.canvas;
         decoder->m_stream = &stream;
-        s_decodeStatistics = &statistics;
     }
-    ~Flz2Decode() override { s_decodeStatistics = nullptr; }
 
     std::uint32_t decode(const Flz2MessageBuilder& builder) {
         const sender::Flz2Message message = builder.message();
@@ -62,7 +61,7 @@ protected:
     pxtest::TestCanvas target;
     pxtest::ByteStream stream;
     std::unique_ptr<Flz2Dec> decoder = std::make_unique<Flz2Dec>();
-    DecodeStatistics statistics{-7, -7};
+    pxtest::RegisteredStatistics statistics;
     Bytes before = target.pixels();
 };
 
@@ -260,11 +259,9 @@ TEST_P(Flz2RoundTrip, DecodesTheSendersPixels) {
     auto decoder = std::make_unique<Flz2Dec>();
     decoder->m_canvas = &target.canvas;
     decoder->m_stream = &stream;
-    DecodeStatistics statistics{};
-    s_decodeStatistics = &statistics;
+    const pxtest::RegisteredStatistics statistics;
 
     EXPECT_EQ(raisedCode([&] { decoder->Decode(&message.header); }), 0u);
-    s_decodeStatistics = nullptr;
     EXPECT_EQ(target.pixels(), screen);
     EXPECT_EQ(target.dirtyRects(), (std::vector<RECT>{{0, 0, W, H}}));
     EXPECT_EQ(statistics.bytes, std::int32_t(message.payload.size() - 3 * 8));
@@ -274,12 +271,8 @@ TEST_P(Flz2RoundTrip, DecodesTheSendersPixels) {
 INSTANTIATE_TEST_SUITE_P(Depths, Flz2RoundTrip, testing::Values(8, 16, 24, 32));
 
 TEST(Flz2Create, FactoryMakesItForRWithItsTraceLines) {
-    DecoderOptions options{};
-    options.encoding = 'R';
-    options.viewBpp = 16;
-    options.hostBpp = 32;
     pxtest::LogCapture log;
-    std::unique_ptr<Decoder> decoder = Decoder::Create(options);
+    std::unique_ptr<Decoder> decoder = Decoder::Create(pxtest::rectangleDecoderOptions('R', 16, 32));
     ASSERT_NE(dynamic_cast<Flz2Dec*>(decoder.get()), nullptr);
     EXPECT_EQ(decoder->m_encoding, 'R');
     decoder.reset();

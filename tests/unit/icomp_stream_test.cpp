@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "byte_stream.h"
 #include "log_capture.h"
+#include "noise_bytes.h"
+#include "raised_code.h"
 #include "sender/deflate_chunker.h"
 
 namespace {
@@ -16,22 +17,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using pxtest::ByteStream;
 using pxtest::LogCapture;
+using pxtest::noiseBytes;
+using pxtest::raisedCode;
 using sender::appendChunk;
 using sender::DeflateChunker;
 
 constexpr std::size_t RAW_BUFSIZE = icomp_stream::RAW_BUFSIZE;
-
-Bytes noise(int seed, std::size_t size) {
-    Bytes bytes(size);
-    std::uint32_t x = 2463534242u + std::uint32_t(seed);
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = std::uint8_t(x);
-    }
-    return bytes;
-}
 
 Bytes concat(const Bytes& a, const Bytes& b) {
     Bytes all = a;
@@ -59,7 +50,7 @@ Bytes silentDeflate(std::size_t size) {
 Bytes dataDeflatingTo(std::size_t compressedSize, int seed = 7) {
     for (std::size_t n = compressedSize; n > 0; --n) {
         DeflateChunker probe(0);
-        if (probe.deflateMessage(noise(seed, n)).size() == compressedSize) return noise(seed, n);
+        if (probe.deflateMessage(noiseBytes(seed, n)).size() == compressedSize) return noiseBytes(seed, n);
     }
     ADD_FAILURE() << "no data deflates to " << compressedSize;
     return {};
@@ -81,15 +72,6 @@ Bytes readBytes(icomp_stream& reader, std::size_t n) {
     return out;
 }
 
-std::uint32_t raisedCode(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const StructuredException& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 class ReaderTest : public testing::Test {
 protected:
     ByteStream stream;
@@ -108,7 +90,7 @@ protected:
 };
 
 TEST_F(ReaderTest, RequestSpanningSeveralChunksIsServedWhole) {
-    const Bytes data = noise(1, 9000);
+    const Bytes data = noiseBytes(1, 9000);
     addMessage(data);
     icomp_stream reader(&stream);
     EXPECT_EQ(readBytes(reader, data.size()), data);
@@ -117,7 +99,7 @@ TEST_F(ReaderTest, RequestSpanningSeveralChunksIsServedWhole) {
 }
 
 TEST_F(ReaderTest, InflatedBytesWaitForTheNextRequestAndTheNextMessage) {
-    const Bytes first = noise(1, 300), second = noise(2, 200);
+    const Bytes first = noiseBytes(1, 300), second = noiseBytes(2, 200);
     addMessage(first);
     icomp_stream reader(&stream);
     EXPECT_EQ(readBytes(reader, 100), Bytes(first.begin(), first.begin() + 100));
@@ -134,7 +116,7 @@ TEST_F(ReaderTest, InflatedBytesWaitForTheNextRequestAndTheNextMessage) {
 }
 
 TEST_F(ReaderTest, FlushOnlyChunksArePassedOver) {
-    const Bytes data = noise(3, 50);
+    const Bytes data = noiseBytes(3, 50);
     addChunk(Bytes(DeflateChunker::flushMarker().begin(), DeflateChunker::flushMarker().end()));
     addChunk(silentDeflate(600));
     addMessage(data);
@@ -174,7 +156,7 @@ TEST_F(ReaderTest, ZeroLengthChunkMakesInflateFailWithNoProgress) {
 }
 
 TEST_F(ReaderTest, ChunkOf2052IsAcceptedAndEndsTheMessage) {
-    const Bytes data = noise(4, 100);
+    const Bytes data = noiseBytes(4, 100);
     const Bytes deflated = chunker.deflateMessage(data);
     addChunk(concat(silentDeflate(2052 - deflated.size()), deflated));
     icomp_stream reader(&stream);
@@ -290,7 +272,7 @@ TEST_F(ReaderTest, CompressedBytesLeftAfterTheMessageFailTheCheck) {
 }
 
 TEST_F(ReaderTest, AfterResetAReferenceIntoTheOldHistoryFails) {
-    const Bytes data = noise(5, 1000);
+    const Bytes data = noiseBytes(5, 1000);
     addMessage(data);
     addMessage(data);
     icomp_stream reader(&stream);
@@ -305,7 +287,7 @@ TEST_F(ReaderTest, AfterResetAReferenceIntoTheOldHistoryFails) {
 }
 
 TEST_F(ReaderTest, AfterResetOnBothSidesTheStreamStartsAfresh) {
-    const Bytes data = noise(5, 1000);
+    const Bytes data = noiseBytes(5, 1000);
     addMessage(data);
     chunker.reset();
     addMessage(data);
@@ -352,8 +334,8 @@ TEST_F(ReaderTest, FailedReadOfTheTailChunkRaisesReadFailed) {
 
 TEST_F(ReaderTest, ZippedTotalAddsUpChunkLengthsUntilCleared) {
     Bytes first, second;
-    chunker.addMessage(noise(6, 5000), first);
-    chunker.addMessage(noise(7, 10), second);
+    chunker.addMessage(noiseBytes(6, 5000), first);
+    chunker.addMessage(noiseBytes(7, 10), second);
     stream.append(first);
     stream.append(second);
     const auto sum = [](const Bytes& wire) {
@@ -388,9 +370,9 @@ TEST(ReaderLifecycle, TraceLinesOfInitResetAndDestroy) {
 }
 
 TEST(ReaderSnapshot, StateSavedBetweenMessagesContinuesInAFreshReader) {
-    const Bytes base = noise(8, 30000);
+    const Bytes base = noiseBytes(8, 30000);
     const Bytes messages[] = {base, Bytes(base.begin() + 1000, base.begin() + 21000),
-                              concat(noise(9, 50), base)};
+                              concat(noiseBytes(9, 50), base)};
     DeflateChunker chunker;
     Bytes wire[3];
     for (int i = 0; i < 3; ++i) chunker.addMessage(messages[i], wire[i]);

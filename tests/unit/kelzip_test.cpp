@@ -5,24 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "noise_bytes.h"
 #include "sender/deflate_chunker.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Bytes that deflate only where they repeat earlier ones, by reference.
-Bytes noise(int seed, std::size_t size) {
-    Bytes bytes(size);
-    std::uint32_t x = 2463534242u + std::uint32_t(seed);
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = std::uint8_t(x);
-    }
-    return bytes;
-}
 
 class RawInflater {
 public:
@@ -46,16 +34,17 @@ private:
     z_stream m_stream{};
 };
 
-// Three messages of one deflate stream; the second and third refer back.
+// Three messages of one deflate stream of noise, which deflates only where it
+// repeats earlier bytes: the second and third refer back.
 struct Session {
     Bytes plain[3];
     Bytes compressed[3];
     Session() {
         sender::DeflateChunker chunker;
-        const Bytes base = noise(1, 20000);
+        const Bytes base = pxtest::noiseBytes(1, 20000);
         plain[0] = base;
         plain[1] = Bytes(base.begin() + 5000, base.begin() + 15000);
-        plain[2] = noise(2, 3000);
+        plain[2] = pxtest::noiseBytes(2, 3000);
         plain[2].insert(plain[2].end(), base.begin(), base.begin() + 4000);
         for (int i = 0; i < 3; ++i) compressed[i] = chunker.deflateMessage(plain[i]);
     }

@@ -30,6 +30,22 @@ Info dibInfo(int width, int height, int bits, DWORD compression = BI_RGB) {
     return info;
 }
 
+// A logical palette record of three entries.
+struct ThreeEntries {
+    LOGPALETTE header;
+    PALETTEENTRY more[2];
+};
+
+ThreeEntries logicalPalette(PALETTEENTRY first, PALETTEENTRY second, PALETTEENTRY third) {
+    ThreeEntries logical{};
+    logical.header.palVersion = 0x300;
+    logical.header.palNumEntries = 3;
+    logical.header.palPalEntry[0] = first;
+    logical.more[0] = second;
+    logical.more[1] = third;
+    return logical;
+}
+
 class PlatformDib : public testing::Test {
 protected:
     void TearDown() override { pxhost::setDisplayFormat(pxhost::DisplayFormat::TrueColour32); }
@@ -217,16 +233,7 @@ TEST_F(PlatformDib, ColourTableCallsCountWhatTheySet) {
 }
 
 TEST_F(PlatformDib, PaletteIndicesTakeTheSelectedPalette) {
-    struct {
-        LOGPALETTE header;
-        PALETTEENTRY more[2];
-    } logical{};
-    logical.header.palVersion = 0x300;
-    logical.header.palNumEntries = 3;
-    PALETTEENTRY* e = logical.header.palPalEntry;
-    e[0] = {10, 20, 30, 0};
-    e[1] = {40, 50, 60, 0};
-    e[2] = {70, 80, 90, 0};
+    const ThreeEntries logical = logicalPalette({10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0});
     HPALETTE pal = CreatePalette(&logical.header);
     ASSERT_NE(pal, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
@@ -440,15 +447,8 @@ TEST_F(PlatformDib, SynthesisedTablesForOtherDepths) {
 
 TEST_F(PlatformDib, RealisingAPaletteFillsTheFreeSystemEntries) {
     pxhost::setDisplayFormat(pxhost::DisplayFormat::Palette8);
-    struct {
-        LOGPALETTE header;
-        PALETTEENTRY more[2];
-    } logical{};
-    logical.header.palVersion = 0x300;
-    logical.header.palNumEntries = 3;
-    logical.header.palPalEntry[0] = {1, 2, 3, 0};
-    logical.more[0] = {255, 255, 255, 0};  // a static colour: not placed again
-    logical.more[1] = {4, 5, 6, 0};
+    // White is a static colour: it is not placed again.
+    const ThreeEntries logical = logicalPalette({1, 2, 3, 0}, {255, 255, 255, 0}, {4, 5, 6, 0});
     HPALETTE pal = CreatePalette(&logical.header);
     HDC dc = GetDC(nullptr);
     SelectPalette(dc, pal, FALSE);

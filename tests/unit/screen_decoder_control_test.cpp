@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,9 @@
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
 #include "posix/host.h"
+#include "raised_code.h"
 #include "rect_compare.h"
+#include "screen_decoder.h"
 #include "sender/snapshot_records.h"
 #include "test_window.h"
 
@@ -21,10 +22,6 @@ namespace {
 using pxtest::ByteStream;
 using pxtest::linesFrom;
 using pxtest::LogCapture;
-
-struct Deleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
-};
 
 std::vector<std::string> ownLines(const LogCapture& capture) {
     return linesFrom(capture, {"DecorderThread.cpp"});
@@ -46,10 +43,9 @@ void appendRect(std::vector<std::uint8_t>& record, std::int16_t left, std::int16
 class ControlMessages : public ::testing::Test {
 protected:
     void SetUp() override {
-        DecoderOptions options = pxtest::screenOptions('X', 16, 8, 8, 8, &m_stream);
-        options.flags |= OPT_CACHE;
-        options.cacheCount = 2;
-        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        const DecoderOptions options =
+            pxtest::withTileCache(pxtest::screenOptions('X', 16, 8, 8, 8, &m_stream), 2);
+        m_decoder = pxtest::createScreenDecoder(options, m_window);
         ASSERT_NE(m_decoder, nullptr);
         m_capture.clear();
     }
@@ -66,7 +62,7 @@ protected:
 
     pxtest::TestWindow m_window{16, 16};
     ByteStream m_stream;
-    std::unique_ptr<DecoderImpl, Deleter> m_decoder;
+    pxtest::ScreenDecoder m_decoder;
     LogCapture m_capture;
 };
 
@@ -229,12 +225,7 @@ TEST_F(ControlMessages, UnknownTypeLeavesItsRecordBesideTheExecutableAndRaises) 
     path = path.substr(0, path.rfind('/') + 1) + "inv.packet.dat";
     std::remove(path.c_str());
 
-    StructuredException caught{};
-    try {
-        m_decoder->Decode(control(record));
-    } catch (const StructuredException& e) {
-        caught = e;
-    }
+    const StructuredException caught = pxtest::raisedException([&] { m_decoder->Decode(control(record)); });
     EXPECT_EQ(caught.code, PIXORA_E_INVALID_DATA);
     const std::string guard =
         "E " + pxtest::guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);

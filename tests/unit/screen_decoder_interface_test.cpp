@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
+#include "screen_decoder.h"
 #include "test_window.h"
 
 namespace {
@@ -17,11 +17,6 @@ namespace {
 using pxtest::ByteStream;
 using pxtest::linesFrom;
 using pxtest::LogCapture;
-
-struct Deleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
-};
-using ScreenDecoder = std::unique_ptr<DecoderImpl, Deleter>;
 
 std::vector<std::string> ownLines(const LogCapture& capture) {
     return linesFrom(capture, {"DecorderThread.cpp"});
@@ -90,7 +85,7 @@ TEST(ScreenDecoderWithoutCanvas, FailedSetOptionLeavesDecodingRefused) {
     pxtest::TestWindow window(8, 8);
     ByteStream stream;
     DecoderOptions options = pxtest::screenOptions('X', 8, 8, 32, 32, &stream);
-    ScreenDecoder decoder(static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
     ASSERT_NE(decoder, nullptr);
     // A view depth the rectangle decoder takes but no canvas can have: the
     // canvas keeps no surface and the decoder its old references.
@@ -116,14 +111,14 @@ class ScreenDecoderInterface : public ::testing::Test {
 protected:
     void SetUp() override {
         DecoderOptions options = pxtest::screenOptions('X', 8, 4, 32, 32, &m_stream);
-        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        m_decoder = pxtest::createScreenDecoder(options, m_window);
         ASSERT_NE(m_decoder, nullptr);
         m_capture.clear();
     }
 
     pxtest::TestWindow m_window{16, 16};
     ByteStream m_stream;
-    ScreenDecoder m_decoder;
+    pxtest::ScreenDecoder m_decoder;
     LogCapture m_capture;
 };
 

@@ -2,8 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,24 +12,9 @@
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
 #include "pixora/palette.h"
+#include "screen_decoder.h"
+#include "test_allocator.h"
 #include "test_window.h"
-
-namespace {
-
-// The size of the objects whose allocation without exceptions is to fail; 0
-// for none.
-std::size_t g_failingSize = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_failingSize != 0 && size == g_failingSize) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -40,15 +23,7 @@ using pxtest::linesFrom;
 using pxtest::LogCapture;
 using pxtest::pointerText;
 using pxtest::screenOptions;
-
-struct Deleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
-};
-using ScreenDecoder = std::unique_ptr<IDecoder, Deleter>;
-
-DecoderImpl& impl(const ScreenDecoder& decoder) {
-    return *static_cast<DecoderImpl*>(decoder.get());
-}
+using pxtest::withTileCache;
 
 // The packed record's pointer, by value: a reference to it would be misaligned.
 IPayloadStream* storedStream(IDecoder& decoder) { return decoder.GetOption().stream.pointer; }
@@ -92,7 +67,7 @@ protected:
 
 TEST_F(ScreenDecoderOptions, FirstSetOptionBuildsEverythingWithItsLines) {
     DecoderOptions options = screenOptions('X', 64, 32, 32, 32, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(ownLines(m_capture),
               (std::vector<std::string>{
@@ -115,7 +90,7 @@ TEST_F(ScreenDecoderOptions, FirstSetOptionBuildsEverythingWithItsLines) {
                   "D exit DecoderImpl::SetOption, result=1",
                   "V } Pixora_Create",
               }));
-    const DecoderImpl& screen = impl(decoder);
+    const DecoderImpl& screen = *decoder;
     ASSERT_NE(screen.canvas(), nullptr);
     EXPECT_EQ(screen.canvas()->Width(), 64);
     EXPECT_EQ(screen.canvas()->Height(), 32);
@@ -138,7 +113,7 @@ TEST_F(ScreenDecoderOptions, StoredOptionsHoldOnlyWhatWasCommitted) {
     options.serverRatio = {1, 1, {7, 9}};
     options.deskRotate = 2;
     options.reserved0 = 0xAAAAAAAA;
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     DecoderOptions expected{};
     expected.encoding = 'X';
@@ -157,19 +132,19 @@ TEST_F(ScreenDecoderOptions, CreateTakesTheStreamWithoutOptStreamAndKeepsTheCall
     DecoderOptions options = screenOptions('X', 8, 8, 32, 32, &m_stream);
     options.flags &= ~OPT_STREAM;
     const DecoderOptions before = options;
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(std::memcmp(&options, &before, sizeof options), 0);
     EXPECT_EQ(storedStream(*decoder), &m_stream);
-    EXPECT_EQ(impl(decoder).decoder()->m_stream, &m_stream);
+    EXPECT_EQ(decoder->decoder()->m_stream, &m_stream);
 }
 
 TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheStandardPalette) {
     DecoderOptions options = screenOptions('X', 8, 4, 8, 8, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    const Canvas* canvas = impl(decoder).canvas();
-    const Decoder* rectangleDecoder = impl(decoder).decoder();
+    const Canvas* canvas = decoder->canvas();
+    const Decoder* rectangleDecoder = decoder->decoder();
     std::memset(canvas->m_pBits, 0x5A, static_cast<std::size_t>(canvas->m_stride) * 4);
     // A palette message of the remote side replaces the first colours.
     std::uint8_t palette[12] = {MSG_PALETTE, 0, 2, 0, 1, 2, 3, 0, 4, 5, 6, 0};
@@ -193,8 +168,8 @@ TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheS
     EXPECT_FALSE(contains(lines, "D <<<< decoder init(X)"));
     EXPECT_FALSE(contains(lines, "D enter viewbpp init"));
     EXPECT_TRUE(recorder.calls().empty());
-    EXPECT_EQ(impl(decoder).canvas(), canvas);
-    EXPECT_EQ(impl(decoder).decoder(), rectangleDecoder);
+    EXPECT_EQ(decoder->canvas(), canvas);
+    EXPECT_EQ(decoder->decoder(), rectangleDecoder);
     const std::vector<RGBQUAD> table = colourTable(*decoder);
     EXPECT_TRUE(sameTable(table, standardPalette(8)));
     for (int i = 0; i < canvas->m_stride * 4; ++i) {
@@ -220,16 +195,15 @@ class ServerStretch : public ScreenDecoderOptions,
 
 TEST_P(ServerStretch, SizesTheCanvasAndTheTiles) {
     const ServerStretchCase& c = GetParam();
-    DecoderOptions options = screenOptions('X', c.screenWidth, c.screenHeight, 8, 8, &m_stream);
-    options.flags |= OPT_CACHE;
-    options.cacheCount = 4;
+    DecoderOptions options =
+        withTileCache(screenOptions('X', c.screenWidth, c.screenHeight, 8, 8, &m_stream), 4);
     options.serverRatio = {c.numerator, c.denominator, {0, 0}};
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(impl(decoder).canvas()->Width(), c.canvasWidth);
-    EXPECT_EQ(impl(decoder).canvas()->Height(), c.canvasHeight);
-    ASSERT_NE(impl(decoder).tileCache(), nullptr);
-    EXPECT_EQ(impl(decoder).tileCache()->tileSide(), c.tileSide);
+    EXPECT_EQ(decoder->canvas()->Width(), c.canvasWidth);
+    EXPECT_EQ(decoder->canvas()->Height(), c.canvasHeight);
+    ASSERT_NE(decoder->tileCache(), nullptr);
+    EXPECT_EQ(decoder->tileCache()->tileSide(), c.tileSide);
     const auto lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, std::string("I ") + c.ratioLine));
     EXPECT_TRUE(contains(lines, "I new cache: cnt.4-<server side stretch> created"));
@@ -252,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
     DecoderOptions options = screenOptions('X', 40, 20, 8, 8, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
 
     // Denominator 0 under OPT_CACHE: 100 percent, the canvas keeps the stored 1/1.
@@ -265,11 +239,11 @@ TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
     cache.screenRect = {0, 0, 40, 20};
     m_capture.clear();
     ASSERT_EQ(decoder->SetOption(&cache), 1);
-    ASSERT_NE(impl(decoder).tileCache(), nullptr);
-    EXPECT_EQ(impl(decoder).tileCache()->tileSide(), 64);
-    EXPECT_EQ(impl(decoder).tileCache()->count(), 5);
-    EXPECT_EQ(impl(decoder).canvas()->Width(), 40);
-    EXPECT_EQ(impl(decoder).decoder()->m_tileCache, impl(decoder).tileCache());
+    ASSERT_NE(decoder->tileCache(), nullptr);
+    EXPECT_EQ(decoder->tileCache()->tileSide(), 64);
+    EXPECT_EQ(decoder->tileCache()->count(), 5);
+    EXPECT_EQ(decoder->canvas()->Width(), 40);
+    EXPECT_EQ(decoder->decoder()->m_tileCache, decoder->tileCache());
     auto lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, "D enter cache init"));
     EXPECT_TRUE(contains(lines, "I new cache: cnt.5-<server side stretch> created"));
@@ -282,8 +256,8 @@ TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
     cache.cacheCount = 0;
     m_capture.clear();
     ASSERT_EQ(decoder->SetOption(&cache), 1);
-    EXPECT_EQ(impl(decoder).tileCache(), nullptr);
-    EXPECT_EQ(impl(decoder).decoder()->m_tileCache, nullptr);
+    EXPECT_EQ(decoder->tileCache(), nullptr);
+    EXPECT_EQ(decoder->decoder()->m_tileCache, nullptr);
     lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, "D enter cache init"));
     EXPECT_TRUE(contains(lines, "D exit cache init"));
@@ -293,12 +267,10 @@ TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
 }
 
 TEST_F(ScreenDecoderOptions, ZeroPercentCacheSaysNoStretch) {
-    DecoderOptions options = screenOptions('X', 40, 20, 8, 8, &m_stream);
-    options.flags |= OPT_CACHE;
-    options.cacheCount = 2;
+    DecoderOptions options = withTileCache(screenOptions('X', 40, 20, 8, 8, &m_stream), 2);
     options.serverRatio = {1, 200, {0, 0}};
     options.screenRect = {0, 0, 4000, 2000};
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     EXPECT_TRUE(contains(ownLines(m_capture), "I new cache: cnt.2 created"));
 }
@@ -317,9 +289,9 @@ TEST_P(RotationSum, IsTheLowTwoBits) {
     Pixora_SetInitRotate(c.initRotate);
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
     options.deskRotate = c.deskRotate;
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(impl(decoder).canvas()->m_rotate, c.rotation);
+    EXPECT_EQ(decoder->canvas()->m_rotate, c.rotation);
     const std::string line = "I rotate=" + std::to_string(c.rotation) +
                              "(s_i0Rotate=" + std::to_string(c.initRotate) +
                              ", deskRotate=" + std::to_string(c.deskRotate);
@@ -386,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScreenDecoderOptions, FailedSetOptionKeepsTheOldOptionsButTheQualities) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     const DecoderOptions before = decoder->GetOption();
 
@@ -406,7 +378,7 @@ TEST_F(ScreenDecoderOptions, FailedSetOptionKeepsTheOldOptionsButTheQualities) {
     EXPECT_EQ(std::memcmp(&after, &expected, sizeof expected), 0);
     EXPECT_TRUE(contains(ownLines(m_capture), "E " + pointerText(nullptr) + "->CreateBuffer(24)"));
     EXPECT_TRUE(contains(ownLines(m_capture), "D exit DecoderImpl::SetOption, result=0"));
-    EXPECT_EQ(impl(decoder).decoder(), nullptr);
+    EXPECT_EQ(decoder->decoder(), nullptr);
 
     // Without a rectangle decoder, a record that asks for none is refused too.
     change.flags = 0;
@@ -420,15 +392,15 @@ TEST_F(ScreenDecoderOptions, TileDecoderAndQualities) {
     options.flags |= OPT_TILE_DECODER | OPT_JPEG_QUALITY;
     options.jpegQualityA = 70;
     options.jpegQualityB = 50;
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    const TileDecoderHolder* holder = impl(decoder).tileDecoder();
+    const TileDecoderHolder* holder = decoder->tileDecoder();
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(holder->handle, nullptr);
     EXPECT_EQ(holder->tileBuf, jppdec_get_tilebuf(holder->handle, 0, 1));
     EXPECT_EQ(holder->handle->qualityA(), 70);
     EXPECT_EQ(holder->handle->qualityB(), 50);
-    EXPECT_EQ(impl(decoder).decoder()->m_tileDecoder, holder);
+    EXPECT_EQ(decoder->decoder()->m_tileDecoder, holder);
     auto lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, "D jppdec(" + pointerText(holder) + ") createted: EX.0"));
     EXPECT_TRUE(contains(lines, "I jex->Init(70, 50)"));
@@ -454,16 +426,16 @@ TEST_F(ScreenDecoderOptions, TileDecoderAndQualities) {
 
 TEST_F(ScreenDecoderOptions, LaterStreamReachesTheDecoderButNotTheReader) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    const icomp_stream* reader = impl(decoder).reader();
+    const icomp_stream* reader = decoder->reader();
     ByteStream other;
     DecoderOptions change = options;
     change.flags = OPT_STREAM;
     change.stream.pointer = &other;
     ASSERT_EQ(decoder->SetOption(&change), 1);
-    EXPECT_EQ(impl(decoder).reader(), reader);
-    EXPECT_EQ(impl(decoder).decoder()->m_stream, &other);
+    EXPECT_EQ(decoder->reader(), reader);
+    EXPECT_EQ(decoder->decoder()->m_stream, &other);
     EXPECT_EQ(storedStream(*decoder), &other);
 }
 
@@ -479,7 +451,7 @@ TEST_F(ScreenDecoderOptions, DepthsTheRectangleDecoderRefuses) {
     EXPECT_NE(*refused, "E " + pointerText(nullptr) + "->CreateBuffer(24)");
 
     options.viewBpp = 16;
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->GetOption().encoding, 'Z');
     DecoderOptions deeper = options;
@@ -499,9 +471,11 @@ TEST_F(ScreenDecoderOptions, DepthsTheRectangleDecoderRefuses) {
 // Objects that cannot be allocated fail the set-up with their line.
 TEST_F(ScreenDecoderOptions, CanvasThatCannotBeAllocated) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
-    g_failingSize = sizeof(Canvas);
-    IDecoder* decoder = Pixora_Create(&options, m_window);
-    g_failingSize = 0;
+    IDecoder* decoder = nullptr;
+    {
+        const auto refused = pxtest::RefusedAllocations::objectsOf<Canvas>();
+        decoder = Pixora_Create(&options, m_window);
+    }
     EXPECT_EQ(decoder, nullptr);
     const auto lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, "E null canvas"));
@@ -510,17 +484,19 @@ TEST_F(ScreenDecoderOptions, CanvasThatCannotBeAllocated) {
 
 TEST_F(ScreenDecoderOptions, TileCacheThatCannotBeAllocated) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
-    ScreenDecoder decoder(Pixora_Create(&options, m_window));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     DecoderOptions cache = options;
     cache.flags = OPT_CACHE;
     cache.cacheCount = 3;
     m_capture.clear();
-    g_failingSize = sizeof(TileCache);
-    const std::int32_t result = decoder->SetOption(&cache);
-    g_failingSize = 0;
+    std::int32_t result = 0;
+    {
+        const auto refused = pxtest::RefusedAllocations::objectsOf<TileCache>();
+        result = decoder->SetOption(&cache);
+    }
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(impl(decoder).tileCache(), nullptr);
+    EXPECT_EQ(decoder->tileCache(), nullptr);
     EXPECT_EQ(decoder->GetOption().cacheCount, 0);
     const auto lines = ownLines(m_capture);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +9,13 @@
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
+#include "raised_code.h"
 #include "rect_compare.h"
+#include "screen_decoder.h"
 #include "sender/copy_rect_message.h"
 #include "sender/plain_frame_message.h"
 #include "sender/zip_message.h"
+#include "test_canvas.h"
 #include "test_window.h"
 
 namespace {
@@ -23,15 +25,11 @@ using pxtest::guardLine;
 using pxtest::LogCapture;
 using pxtest::pointerText;
 
-struct Deleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
-};
-
 class UpdateMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         DecoderOptions options = pxtest::screenOptions('X', 8, 4, 32, 32, &m_stream);
-        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        m_decoder = pxtest::createScreenDecoder(options, m_window);
         ASSERT_NE(m_decoder, nullptr);
         ValidateRect(m_window, nullptr);
     }
@@ -48,7 +46,7 @@ protected:
 
     pxtest::TestWindow m_window{8, 4};
     ByteStream m_stream;
-    std::unique_ptr<DecoderImpl, Deleter> m_decoder;
+    pxtest::ScreenDecoder m_decoder;
 };
 
 TEST_F(UpdateMessages, UpdateFlushesWhatWasMarkedBefore) {
@@ -93,12 +91,7 @@ TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheVie
     m_stream.append(message.payload);
     m_stream.failAt(10);
     LogCapture capture;
-    StructuredException caught{};
-    try {
-        m_decoder->Decode(&message.header);
-    } catch (const StructuredException& e) {
-        caught = e;
-    }
+    const StructuredException caught = pxtest::raisedException([&] { m_decoder->Decode(&message.header); });
     ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
     const std::string length = std::to_string(message.payload.size());
     const std::string bits = pointerText(canvas().m_pBits);
@@ -123,8 +116,7 @@ TEST(StreamChange, ReachesTheDecoderButNotTheReader) {
     ByteStream first;
     ByteStream second;
     DecoderOptions options = pxtest::screenOptions('Z', 8, 4, 8, 8, &first);
-    std::unique_ptr<DecoderImpl, Deleter> decoder(
-        static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
     ASSERT_NE(decoder, nullptr);
     options.flags = OPT_STREAM;
     options.stream.pointer = &second;
@@ -145,17 +137,11 @@ TEST(StreamChange, ReachesTheDecoderButNotTheReader) {
     decoder->Decode(&copy.header);
     EXPECT_EQ(first.remaining(), 0u);
     EXPECT_EQ(second.remaining(), 0u);
-    const Canvas& canvas = *decoder->canvas();
     std::vector<std::uint8_t> expected = samples;
     for (int y = 0; y < 4; ++y) {
         std::memcpy(expected.data() + y * 8 + 4, samples.data() + y * 8, 4);
     }
-    for (int y = 0; y < 4; ++y) {
-        EXPECT_EQ(std::vector<std::uint8_t>(canvas.m_pBits + y * canvas.m_stride,
-                                            canvas.m_pBits + y * canvas.m_stride + 8),
-                  std::vector<std::uint8_t>(expected.begin() + y * 8, expected.begin() + y * 8 + 8))
-            << y;
-    }
+    EXPECT_EQ(pxtest::canvasPixels(*decoder->canvas()), expected);
 }
 
 // A view depth change without a new decoder gives the kept Zip decoder the
@@ -164,8 +150,7 @@ TEST(ViewDepthChange, KeptZipDecoderTakesTheNewSampleSize) {
     pxtest::TestWindow window(8, 4);
     ByteStream stream;
     DecoderOptions options = pxtest::screenOptions('Z', 8, 4, 16, 16, &stream);
-    std::unique_ptr<DecoderImpl, Deleter> decoder(
-        static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
     ASSERT_NE(decoder, nullptr);
     options.flags = OPT_VIEW_BPP;
     options.viewBpp = 8;
@@ -181,13 +166,7 @@ TEST(ViewDepthChange, KeptZipDecoderTakesTheNewSampleSize) {
     stream.append(zip[0].payload);
     decoder->Decode(&zip[0].header);
     EXPECT_EQ(stream.remaining(), 0u);
-    const Canvas& canvas = *decoder->canvas();
-    for (int y = 0; y < 4; ++y) {
-        EXPECT_EQ(std::vector<std::uint8_t>(canvas.m_pBits + y * canvas.m_stride,
-                                            canvas.m_pBits + y * canvas.m_stride + 8),
-                  std::vector<std::uint8_t>(samples.begin() + y * 8, samples.begin() + y * 8 + 8))
-            << y;
-    }
+    EXPECT_EQ(pxtest::canvasPixels(*decoder->canvas()), samples);
 }
 
 }  // namespace

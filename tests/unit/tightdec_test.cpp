@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "byte_stream.h"
+#include "decoder_options.h"
 #include "log_capture.h"
-#include "pixora/process_settings.h"
 #include "raised_code.h"
+#include "registered_statistics.h"
 #include "sender/tight_encoder.h"
 #include "sender/tight_message.h"
+#include "test_allocator.h"
 #include "test_canvas.h"
 
 namespace {
@@ -71,14 +72,12 @@ Bytes padded(Bytes jpeg, std::size_t padding) {
 class TightDecoding : public ::testing::Test {
 protected:
     void SetUp() override { build(32); }
-    void TearDown() override { s_decodeStatistics = nullptr; }
 
     void build(int depth) {
         m_surface.emplace(CANVAS_WIDTH, CANVAS_HEIGHT, depth);
         ASSERT_TRUE(m_surface->created);
         m_decoder.m_canvas = &m_surface->canvas;
         m_decoder.m_stream = &m_stream;
-        s_decodeStatistics = &m_statistics;
         clearDirty();
     }
 
@@ -121,7 +120,7 @@ protected:
     std::optional<pxtest::TestCanvas> m_surface;
     pxtest::ByteStream m_stream;
     pxtest::LogCapture m_log;
-    DecodeStatistics m_statistics{-1, -1};
+    pxtest::RegisteredStatistics m_statistics{-1};
     sender::TightEncoder m_encoder{QUALITY};
     TightDec m_decoder;
 };
@@ -358,9 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TightOtherDepths, ::testing::Values(8, 16));
 
 TEST(TightDecCreate, FactoryMakesTheTightDecoderForT) {
     pxtest::LogCapture log;
-    DecoderOptions options{};
-    options.encoding = 'T';
-    std::unique_ptr<Decoder> decoder = Decoder::Create(options);
+    std::unique_ptr<Decoder> decoder = Decoder::Create(pxtest::rectangleDecoderOptions('T', 0, 0));
     ASSERT_NE(dynamic_cast<TightDec*>(decoder.get()), nullptr);
     EXPECT_EQ(decoder->m_encoding, 'T');
     decoder.reset();

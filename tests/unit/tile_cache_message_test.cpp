@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "pixora/DecorderThread.h"
 #include "posix/host.h"
 #include "raised_code.h"
+#include "screen_decoder.h"
 #include "sender/snapshot_records.h"
 #include "sender/tile_cache_message.h"
 #include "temp_current_directory.h"
@@ -49,10 +49,6 @@ TEST(TileCacheMessageBytes, CountsAboveSixteenBitsAreRefused) {
     EXPECT_THROW(sender::makeTileCacheMessage(CACHE_ADD, Records(0x10000)), std::length_error);
 }
 
-struct Deleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
-};
-
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
 constexpr int kSlots = 4;
@@ -63,10 +59,9 @@ constexpr int kRowBytes = kSide * 4;
 class TileMessages : public testing::Test {
 protected:
     void SetUp() override {
-        DecoderOptions options = pxtest::screenOptions('X', kWidth, kHeight, 32, 32, &m_stream);
-        options.flags |= OPT_CACHE;
-        options.cacheCount = kSlots;
-        m_decoder.reset(static_cast<DecoderImpl*>(Pixora_Create(&options, m_window)));
+        const DecoderOptions options =
+            pxtest::withTileCache(pxtest::screenOptions('X', kWidth, kHeight, 32, 32, &m_stream), kSlots);
+        m_decoder = pxtest::createScreenDecoder(options, m_window);
         ASSERT_NE(m_decoder, nullptr);
         ASSERT_EQ(cache().tileSide(), kSide);
         SetRectRgn(canvas().m_dirty.Handle(), 0, 0, 0, 0);
@@ -110,7 +105,7 @@ protected:
 
     pxtest::TestWindow m_window{kWidth, kHeight};
     pxtest::ByteStream m_stream;
-    std::unique_ptr<DecoderImpl, Deleter> m_decoder;
+    pxtest::ScreenDecoder m_decoder;
 };
 
 void expectRects(const std::vector<RECT>& actual, const std::vector<RECT>& expected) {

@@ -2,36 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
 #include "byte_stream.h"
+#include "decoder_options.h"
 #include "log_capture.h"
 #include "noise_bytes.h"
 #include "pixora/process_settings.h"
 #include "raised_code.h"
+#include "registered_statistics.h"
 #include "sender/copy_rect_message.h"
 #include "sender/deflate_chunker.h"
 #include "sender/payload_bytes.h"
 #include "sender/zip_message.h"
+#include "test_allocator.h"
 #include "test_canvas.h"
-
-namespace {
-
-// Set while array allocations without exceptions are to fail.
-bool g_failArrays = false;
-
-}  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_failArrays) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -58,11 +44,7 @@ std::int32_t chunkedBytes(const Bytes& payload) {
 // reader and the decoder made for them.
 struct ZipSession {
     ZipSession(int width, int height, int depth) : target(width, height, depth) {
-        DecoderOptions options{};
-        options.encoding = 'Z';
-        options.viewBpp = depth;
-        options.hostBpp = 32;
-        decoder = Decoder::Create(options);
+        decoder = Decoder::Create(pxtest::rectangleDecoderOptions('Z', depth, 32));
         EXPECT_EQ(decoder->CreateBuffer(depth), 1);
         decoder->m_canvas = &target.canvas;
         decoder->m_reader = &reader;
@@ -80,10 +62,7 @@ struct ZipSession {
 
 class ZipDecTest : public testing::Test {
 protected:
-    ZipDecTest() { s_decodeStatistics = &statistics; }
-    ~ZipDecTest() override { s_decodeStatistics = nullptr; }
-
-    DecodeStatistics statistics{-7, -7};
+    pxtest::RegisteredStatistics statistics;
 };
 
 // The samples of rect cut from a screen of width × height samples.
@@ -394,9 +373,11 @@ TEST(ZipDecBuffer, SizedForTheSamplesOfAStrip) {
 TEST(ZipDecBuffer, FailedAllocationIsLoggedAndGivesZero) {
     ZipDec zip;
     pxtest::LogCapture log;
-    g_failArrays = true;
-    const std::int32_t result = zip.CreateBuffer(8);
-    g_failArrays = false;
+    std::int32_t result = 0;
+    {
+        const auto refused = pxtest::RefusedAllocations::arrays();
+        result = zip.CreateBuffer(8);
+    }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(zip.rowBufSize(), 0);
     const Lines messages = log.messages();

@@ -1,4 +1,4 @@
-#include "allocation_counter.h"
+#include "test_allocator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +11,8 @@ namespace {
 std::atomic<int> g_scopes{0};
 std::atomic<long> g_allocations{0};
 std::atomic<std::size_t> g_limit{SIZE_MAX};
+std::atomic<std::size_t> g_refusedObjectSize{0};  // 0: none
+std::atomic<bool> g_refuseArrays{false};
 
 void* counted(std::size_t size) noexcept {
     if (g_scopes.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -47,15 +49,29 @@ long AllocationCount::allocations() const { return g_allocations.load() - m_star
 AllocationLimit::AllocationLimit(std::size_t bytes) : m_previous(g_limit.exchange(bytes)) {}
 
 AllocationLimit::~AllocationLimit() { g_limit.store(m_previous); }
+RefusedAllocations::RefusedAllocations(std::size_t objectSize, bool arrays) {
+    g_refusedObjectSize = objectSize;
+    g_refuseArrays = arrays;
+}
+
+RefusedAllocations::~RefusedAllocations() {
+    g_refusedObjectSize = 0;
+    g_refuseArrays = false;
+}
 
 }  // namespace pxtest
 
 // The whole family, so that every allocation of the program, the shared
-// libraries' included, comes from the one counted allocator.
+// libraries' included, comes from the one watched allocator.
 void* operator new(std::size_t size) { return orThrow(counted(size)); }
 void* operator new[](std::size_t size) { return orThrow(counted(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    const std::size_t refused = g_refusedObjectSize.load(std::memory_order_relaxed);
+    return refused != 0 && size == refused ? nullptr : counted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return g_refuseArrays.load(std::memory_order_relaxed) ? nullptr : counted(size);
+}
 void* operator new(std::size_t size, std::align_val_t a) { return orThrow(countedAligned(size, a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return orThrow(countedAligned(size, a)); }
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
