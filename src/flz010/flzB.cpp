@@ -23,9 +23,9 @@ namespace {
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
 // bytes back, where source and destination may overlap. With 16 bytes to spare
 // in the buffer it works in wide steps that may write up to 15 bytes past the
-// match: later items overwrite them, or they lie past the output. Bytes a
-// distance below 8 apart repeat at every multiple of it, so after the first few
-// bytes the copy reads from the smallest multiple that is 8 or more.
+// match: later items overwrite them, or they lie past the output. A distance
+// below 8 makes a pattern of that period, stored 8 bytes at a time from a word
+// that is turned for each step, so that no load waits for the stores before it.
 void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
     const std::uint8_t* const source = out - distance;
     std::size_t i = 0;
@@ -41,14 +41,18 @@ void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std:
         for (; i < length; i += 8) std::memcpy(out + i, source + i, 8);
         return;
     }
-    // Four bytes one by one, four from the smallest multiple of the distance
-    // that is 4 or more back (which they do not overlap), then eight at a time.
-    static constexpr std::uint8_t BACK4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
-    static constexpr std::uint8_t BACK8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-    for (; i < 4; ++i) out[i] = source[i];
-    std::memcpy(out + 4, out + 4 - BACK4[distance], 4);
-    const std::size_t step = BACK8[distance];
-    for (i = 8; i < length; i += 8) std::memcpy(out + i, out + i - step, 8);
+    // The period's bytes repeated through the word; each step turns it on by
+    // 8 mod distance bytes.
+    static constexpr unsigned TURN[8] = {0, 0, 0, 2, 0, 3, 2, 1};
+    std::uint64_t pattern = 0;
+    for (std::size_t k = 0; k < distance; ++k) pattern |= std::uint64_t(source[k]) << (8 * k);
+    for (std::size_t shift = 8 * distance; shift < 64; shift *= 2) pattern |= pattern << shift;
+    const unsigned down = 8 * TURN[distance];
+    const unsigned up = 8 * unsigned(distance) - down;
+    for (; i < length; i += 8) {
+        std::memcpy(out + i, &pattern, 8);
+        pattern = pattern >> down | pattern << up;
+    }
 }
 
 }  // namespace
@@ -60,23 +64,23 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
     const std::uint8_t* const end = block + length;
     std::size_t out = 0;   // bytes written
     std::size_t next = 0;  // the next position to enter in the table
-    std::uint32_t control = 0;
-    int bitsLeft = 0;
+    // The control bits still to take, above them a stop bit: 1 when the
+    // group is used up.
+    std::uint64_t control = 1;
 
     while (in < end) {
-        if (bitsLeft == 0) {
+        if (control == 1) {
             if (4 > std::size_t(end - in)) return FLZB_CORRUPT;
-            control = flzLoad32(in);
+            control = flzLoad32(in) | std::uint64_t(1) << 32;
             in += 4;
-            bitsLeft = 32;
             if (in == end) return FLZB_CORRUPT;  // a control word with no item
         }
         if ((control & 1) == 0) {
             // A stretch of literals: as many as the control bits say, cut by
             // the end of the block; past the end of the output it is corrupt,
             // after the literals that still fit.
-            const std::size_t bits = std::min<std::size_t>(std::countr_zero(control), bitsLeft);
-            const std::size_t literals = std::min(bits, std::size_t(end - in));
+            const std::size_t literals =
+                std::min<std::size_t>(std::countr_zero(control), std::size_t(end - in));
             if (literals > capacity - out) {
                 std::copy_n(in, capacity - out, output + out);
                 return FLZB_CORRUPT;
@@ -91,13 +95,11 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
             }
             in += literals;
             out += literals;
-            control = literals == 32 ? 0 : control >> literals;
-            bitsLeft -= int(literals);
+            control >>= literals;
             for (; next + 2 < out; ++next) table.enter(flzHash(output + next), next);
             continue;
         }
         control >>= 1;
-        --bitsLeft;
 
         if (2 > std::size_t(end - in)) return FLZB_CORRUPT;
         const unsigned word = in[0] | unsigned(in[1]) << 8;
