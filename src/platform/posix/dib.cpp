@@ -146,6 +146,25 @@ void fillColourArea(BITMAPINFO* info, UINT usage, const Surface& s) {
     }
 }
 
+// The colour table of the indexed DIB section selected into a memory DC, when
+// `start` lies inside it; null otherwise. Called with the layer lock held.
+PixelFormat* colourTableOf(HDC hdc, UINT start) {
+    DeviceContext* dc = lookup<DeviceContext>(hdc);
+    if (dc == nullptr) {
+        fail(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (dc->type != DeviceContext::Type::Memory) return nullptr;
+    PixelFormat& f = dc->bitmap->surface.format;
+    if (!dc->bitmap->dibSection || !f.indexed() || start >= UINT(f.tableSize)) return nullptr;
+    return &f;
+}
+
+// How many of `count` entries from `start` the table holds.
+UINT tableEntriesFrom(const PixelFormat& f, UINT start, UINT count) {
+    return count < UINT(f.tableSize) - start ? count : UINT(f.tableSize) - start;
+}
+
 }  // namespace
 
 extern "C" {
@@ -287,31 +306,19 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
 
 UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colours) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (dc->type != DeviceContext::Type::Memory || colours == nullptr) return 0;
-    PixelFormat& f = dc->bitmap->surface.format;
-    if (!dc->bitmap->dibSection || !f.indexed() || start >= UINT(f.tableSize)) return 0;
-    UINT n = count < UINT(f.tableSize) - start ? count : UINT(f.tableSize) - start;
-    for (UINT i = 0; i < n; ++i) f.table[start + i] = colourOfQuad(colours[i]);
+    PixelFormat* f = colours != nullptr ? colourTableOf(hdc, start) : nullptr;
+    if (f == nullptr) return 0;
+    UINT n = tableEntriesFrom(*f, start, count);
+    for (UINT i = 0; i < n; ++i) f->table[start + i] = colourOfQuad(colours[i]);
     return n;
 }
 
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colours) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (dc->type != DeviceContext::Type::Memory || colours == nullptr) return 0;
-    const PixelFormat& f = dc->bitmap->surface.format;
-    if (!dc->bitmap->dibSection || !f.indexed() || start >= UINT(f.tableSize)) return 0;
-    UINT n = count < UINT(f.tableSize) - start ? count : UINT(f.tableSize) - start;
-    for (UINT i = 0; i < n; ++i) colours[i] = quadOf(f.table[start + i]);
+    const PixelFormat* f = colours != nullptr ? colourTableOf(hdc, start) : nullptr;
+    if (f == nullptr) return 0;
+    UINT n = tableEntriesFrom(*f, start, count);
+    for (UINT i = 0; i < n; ++i) colours[i] = quadOf(f->table[start + i]);
     return n;
 }
 
