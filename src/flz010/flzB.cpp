@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "utils/little_endian.h"
+
 void FlzHashTable::beginBlock(std::size_t capacity) {
     // Stamps of earlier blocks stay below the new base; only when the stamps
     // would wrap is the table cleared, once in some 65000 full blocks.
@@ -71,7 +73,7 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
     while (in < end) {
         if (control == 1) {
             if (4 > std::size_t(end - in)) return FLZB_CORRUPT;
-            control = flzLoad32(in) | std::uint64_t(1) << 32;
+            control = ns17::load32(in) | std::uint64_t(1) << 32;
             in += 4;
             if (in == end) return FLZB_CORRUPT;  // a control word with no item
         }
@@ -102,7 +104,7 @@ std::int32_t flzB_decompress(FlzHashTable& table, const std::uint8_t* block, std
         control >>= 1;
 
         if (2 > std::size_t(end - in)) return FLZB_CORRUPT;
-        const unsigned word = in[0] | unsigned(in[1]) << 8;
+        const unsigned word = ns17::load16(in);
         std::size_t matchLength = word & 0xF;
         if (matchLength != 0) {
             matchLength += 2;

@@ -29,11 +29,6 @@ inline constexpr std::uint32_t FLZ2_STORED_CHUNK = 0x80000000u;
 // What flzB_decompress returns for a block that is not valid.
 inline constexpr std::int32_t FLZB_CORRUPT = -1;
 
-// A 32-bit little-endian word: a block's control word, a chunk's length word.
-inline std::uint32_t flzLoad32(const std::uint8_t* p) {
-    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // The hash of the three bytes at p, read as a 24-bit little-endian number.
 inline unsigned flzHash(const std::uint8_t* p) {
     const std::uint32_t v = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "utils/little_endian.h"
+
 namespace {
 
 constexpr std::uint8_t STATE_MAGIC[4] = {'K', 'Z', 'I', 'S'};
@@ -24,15 +26,6 @@ constexpr int RAW_WINDOW_BITS = -15;
 // inflate's data_type after it stopped at a block boundary (128) with no bits
 // left over, outside the last block.
 constexpr int AT_BLOCK_BOUNDARY = 128;
-
-void storeLE32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t loadLE32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 // Nothing consumed since the inflater was made or reset (or loaded): its state
 // is its window. Otherwise inflate must have stopped on a block boundary.
@@ -59,9 +52,10 @@ std::int32_t inflateStreamSave(void* buffer, z_streamp stream) {
     std::memset(window + windowLength, 0, WINDOW_SIZE - windowLength);
 
     std::memcpy(out, STATE_MAGIC, sizeof STATE_MAGIC);
-    storeLE32(out + 4, STATE_VERSION);
-    storeLE32(out + 8, windowLength);
-    storeLE32(out + 12, static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), window, windowLength)));
+    ns17::store32(out + 4, STATE_VERSION);
+    ns17::store32(out + 8, windowLength);
+    const auto checksum = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), window, windowLength));
+    ns17::store32(out + 12, checksum);
     return static_cast<std::int32_t>(STATE_SIZE);
 }
 
@@ -70,10 +64,10 @@ std::int32_t inflateStreamLoad(const void* buffer, z_streamp stream) {
 
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::uint8_t* window = in + HEADER_SIZE;
-    const std::uint32_t windowLength = loadLE32(in + 8);
-    if (std::memcmp(in, STATE_MAGIC, sizeof STATE_MAGIC) != 0 || loadLE32(in + 4) != STATE_VERSION ||
+    const std::uint32_t windowLength = ns17::load32(in + 8);
+    if (std::memcmp(in, STATE_MAGIC, sizeof STATE_MAGIC) != 0 || ns17::load32(in + 4) != STATE_VERSION ||
         windowLength > WINDOW_SIZE ||
-        loadLE32(in + 12) != adler32(adler32(0, nullptr, 0), window, windowLength)) {
+        ns17::load32(in + 12) != adler32(adler32(0, nullptr, 0), window, windowLength)) {
         return KZ_NOT_A_STATE;
     }
 

@@ -8,15 +8,13 @@
 #include "pixora/TightDec.h"
 #include "pixora/ZipDec.h"
 #include "pixora/process_settings.h"
+#include "pixora/refuse_data.h"
+#include "utils/little_endian.h"
 
 namespace {
 
 constexpr std::int32_t RECT_BYTES = 8;
 constexpr std::int32_t COPY_SHIFT_BYTES = 4;
-
-std::int16_t loadLE16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(p[0] | p[1] << 8);
-}
 
 // Bytes 1 to 3 of the header as a signed 24-bit number.
 std::int32_t frameLength(const UpdateMessage& message) {
@@ -65,7 +63,8 @@ bool orderCopies(std::uint8_t* entries, std::int32_t count, std::int16_t dx, std
 }  // namespace
 
 RectHeader loadRectHeader(const std::uint8_t* bytes) {
-    return {loadLE16(bytes), loadLE16(bytes + 2), loadLE16(bytes + 4), loadLE16(bytes + 6)};
+    const auto field = [bytes](int at) { return ns17::load16<std::int16_t>(bytes + at); };
+    return {field(0), field(2), field(4), field(6)};
 }
 
 std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
@@ -104,10 +103,7 @@ void Decoder::Decode(const UpdateMessage* message) {
         const std::int32_t length = frameLength(*message);
         const std::int64_t pixelBytes =
             m_canvas->HasSurface() ? std::int64_t{m_canvas->m_stride} * m_canvas->Height() : 0;
-        if (length < 0 || length > pixelBytes) {
-            PX_LOG(ns17::LOG_E, "Invalid frame length=%d", length);
-            ns17::raiseException(PIXORA_E_INVALID_DATA);
-        }
+        if (length < 0 || length > pixelBytes) PX_REFUSE_DATA("Invalid frame length=%d", length);
         Read(m_canvas->m_pBits, length);
         ReportStatistics(length, 1);
     });
@@ -125,8 +121,8 @@ void Decoder::Decode(const CopyRectMessage* message) {
     PX_GUARDED("Decoder::Decode", message, 0, [&] {
         const std::int32_t count = message->count;
         ReadToBuffer(COPY_SHIFT_BYTES + RECT_BYTES * count);
-        const std::int16_t dx = loadLE16(m_buffer.get());
-        const std::int16_t dy = loadLE16(m_buffer.get() + 2);
+        const std::int16_t dx = ns17::load16<std::int16_t>(m_buffer.get());
+        const std::int16_t dy = ns17::load16<std::int16_t>(m_buffer.get() + 2);
         std::uint8_t* const entries = m_buffer.get() + COPY_SHIFT_BYTES;
         const bool backward = orderCopies(entries, count, dx, dy);
 
@@ -173,8 +169,7 @@ bool Decoder::InsideCanvas(const RectHeader& rect) const {
 }
 
 void Decoder::RaiseInvalidRect(const RectHeader& rect) {
-    PX_LOG(ns17::LOG_E, "Invalid rect(%d, %d ~ %d, %d)", rect.left, rect.top, rect.right, rect.bottom);
-    ns17::raiseException(PIXORA_E_INVALID_DATA);
+    PX_REFUSE_DATA("Invalid rect(%d, %d ~ %d, %d)", rect.left, rect.top, rect.right, rect.bottom);
 }
 
 bool Decoder::ReportStatistics(std::int32_t bytes, std::int32_t rectangles) {

@@ -8,7 +8,9 @@
 #include "pixora/DumpTileCache.h"
 #include "pixora/palette.h"
 #include "pixora/process_settings.h"
+#include "pixora/refuse_data.h"
 #include "utils/exception_guard.h"
+#include "utils/little_endian.h"
 #include "utils/logger.h"
 #include "utils/path.h"
 
@@ -21,10 +23,9 @@ constexpr std::int32_t kCursorSlots = 20;
 constexpr std::size_t kInvalidPacketBytes = 28;
 constexpr char kInvalidPacketFile[] = "inv.packet.dat";
 
-std::int16_t loadLE16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
-
-RECT loadRect16(const std::uint8_t* p) {
-    return RECT{loadLE16(p), loadLE16(p + 2), loadLE16(p + 4), loadLE16(p + 6)};
+RECT loadRect(const std::uint8_t* p) {
+    const RectHeader rect = loadRectHeader(p);
+    return RECT{rect.left, rect.top, rect.right, rect.bottom};
 }
 
 // The low two bits of the sum of two turns, so that -1 is 3.
@@ -69,12 +70,9 @@ bool besideHostExecutable(const char* name, char* path, std::size_t size) {
 TileRecord readTileRecord(Decoder& decoder) {
     std::uint8_t bytes[sizeof(TileRecord)];
     decoder.Read(bytes, sizeof bytes);
-    const auto word = [&](int at) {
-        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-    };
-    const std::uint32_t crc = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                              std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
-    return TileRecord{crc, word(4), word(6), word(8), word(10)};
+    using ns17::load16;
+    return TileRecord{ns17::load32(bytes), load16(bytes + 4), load16(bytes + 6), load16(bytes + 8),
+                      load16(bytes + 10)};
 }
 
 // True when the record's area fits one slot of the cache: at most a tile's
@@ -395,9 +393,9 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
 
 std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uint8_t* rectangles) {
     MSRgnEx region;
-    region.AddRect(loadRect16(rectangles));
+    region.AddRect(loadRect(rectangles));
     for (std::uint32_t i = 1; i < header.count; ++i) {
-        const RECT rect = loadRect16(rectangles + 8 * i);
+        const RECT rect = loadRect(rectangles + 8 * i);
         PX_LOG(ns17::LOG_D, "rect(%d, %d ~ %d, %d)", static_cast<int>(rect.left),
                static_cast<int>(rect.top), static_cast<int>(rect.right),
                static_cast<int>(rect.bottom));
@@ -408,17 +406,17 @@ std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uin
 }
 
 void DecoderImpl::refuseControlMessage(const std::uint8_t* record) {
-    PX_LOG(ns17::LOG_E, "inv.packet(%d.%d.%d.%d), last packet: %d", record[0], record[1], record[2],
-           record[3], 0);
-    char path[MAX_PATH + sizeof kInvalidPacketFile];
-    if (besideHostExecutable(kInvalidPacketFile, path, sizeof path)) {
+    const auto dumpRecord = [record] {
+        char path[MAX_PATH + sizeof kInvalidPacketFile];
+        if (!besideHostExecutable(kInvalidPacketFile, path, sizeof path)) return;
         if (std::FILE* file = std::fopen(path, "wb")) {
             PX_LOG(ns17::LOG_E, "dump file(%s) generated", path);
             std::fwrite(record, 1, kInvalidPacketBytes, file);
             std::fclose(file);
         }
-    }
-    ns17::raiseException(PIXORA_E_INVALID_DATA);
+    };
+    PX_REFUSE_DATA_AFTER(dumpRecord, "inv.packet(%d.%d.%d.%d), last packet: %d", record[0], record[1],
+                         record[2], record[3], 0);
 }
 
 // Every record is read, whatever becomes of it, so that the stream stays in

@@ -1,6 +1,8 @@
 #include "pixora/FlzDec.h"
 
 #include "pixora/Canvas.h"
+#include "pixora/refuse_data.h"
+#include "utils/little_endian.h"
 
 Flz2Dec::Flz2Dec() {
     PX_TRACE_SCOPE("Flz2Dec::Flz2Dec");
@@ -32,13 +34,12 @@ void Flz2Dec::DecodeRect(const RectHeader& rect, std::uint32_t& total) {
     for (std::int32_t y = rect.top; y < rect.bottom;) {
         std::uint8_t word[4];
         Read(word, sizeof word);
-        const std::uint32_t lengthWord = flzLoad32(word);
+        const std::uint32_t lengthWord = ns17::load32(word);
         const std::size_t pixelBytes = ReadChunk(lengthWord);
         const std::size_t rows = pixelBytes / rowBytes;
         if (rows == 0 || rows > std::size_t(rect.bottom - y)) {
-            PX_LOG(ns17::LOG_E, "chunk of %zu bytes gives %zu rows of %zu bytes, %d left", pixelBytes,
-                   rows, rowBytes, rect.bottom - y);
-            ns17::raiseException(PIXORA_E_INVALID_DATA);
+            PX_REFUSE_DATA("chunk of %zu bytes gives %zu rows of %zu bytes, %d left", pixelBytes, rows,
+                           rowBytes, rect.bottom - y);
         }
         const std::int32_t chunkRows = std::int32_t(rows);
         if (!m_canvas->PutPixels(m_pixels, rect.left, y, width, chunkRows, std::int32_t(rowBytes))) {
@@ -54,8 +55,7 @@ std::size_t Flz2Dec::ReadChunk(std::uint32_t lengthWord) {
     const std::uint32_t length = lengthWord & ~FLZ2_STORED_CHUNK;
     const bool stored = lengthWord & FLZ2_STORED_CHUNK;
     if (length > (stored ? sizeof m_pixels : sizeof m_zipData)) {
-        PX_LOG(ns17::LOG_E, "chunk length %u too long", length);
-        ns17::raiseException(PIXORA_E_INVALID_DATA);
+        PX_REFUSE_DATA("chunk length %u too long", length);
     }
     if (stored) {
         Read(m_pixels, std::int32_t(length));
@@ -64,9 +64,6 @@ std::size_t Flz2Dec::ReadChunk(std::uint32_t lengthWord) {
     Read(m_zipData, std::int32_t(length));
     const std::int32_t produced =
         flzB_decompress(m_table, m_zipData, length, m_pixels, sizeof m_pixels);
-    if (produced == FLZB_CORRUPT) {
-        PX_LOG(ns17::LOG_E, "corrupt FLZ2 block of %u bytes", length);
-        ns17::raiseException(PIXORA_E_INVALID_DATA);
-    }
+    if (produced == FLZB_CORRUPT) PX_REFUSE_DATA("corrupt FLZ2 block of %u bytes", length);
     return std::size_t(produced);
 }

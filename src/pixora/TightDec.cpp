@@ -4,9 +4,10 @@
 #include <new>
 
 #include "pixora/Canvas.h"
-#include "pixora/cache/StateBytes.h"
 #include "pixora/process_settings.h"
+#include "pixora/refuse_data.h"
 #include "utils/exception_guard.h"
+#include "utils/little_endian.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ void TightDec::Decode(const UpdateMessage* message) {
 
 void TightDec::DecodeTables(std::int32_t length) {
     if (!growBuffer(m_jpegData, m_jpegDataSize, length)) {
-        PX_LOG(ns17::LOG_E, "Invalid table block length=%d", length);
-        ns17::raiseException(PIXORA_E_INVALID_DATA);
+        PX_REFUSE_DATA("Invalid table block length=%d", length);
     }
     Read(m_jpegData.get(), length);
     m_jpeg.LoadTables(m_jpegData.get(), std::size_t(length));
@@ -73,11 +73,10 @@ void TightDec::DecodeRectangles(std::int32_t count) {
 
         std::uint8_t lengthField[4];
         Read(lengthField, sizeof lengthField);
-        const std::int32_t length = pxcache::loadLE32(lengthField);
+        const std::int32_t length = ns17::load32<std::int32_t>(lengthField);
         const std::int64_t dataNeed = std::int64_t{length} + 4 * std::int64_t{width};
         if (length < 0 || dataNeed > MAX_BUFFER_SIZE || !growBuffer(m_jpegData, m_jpegDataSize, dataNeed)) {
-            PX_LOG(ns17::LOG_E, "Invalid jpeg length=%d", length);
-            ns17::raiseException(PIXORA_E_INVALID_DATA);
+            PX_REFUSE_DATA("Invalid jpeg length=%d", length);
         }
         Read(m_jpegData.get(), length);
         total += std::int64_t{length} + 12;

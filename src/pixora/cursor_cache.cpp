@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "pixora/cache/StateBytes.h"
 #include "pixora/cursor_shape.h"
 #include "utils/exception_guard.h"
+#include "utils/little_endian.h"
 
 namespace cursor {
 
@@ -17,8 +17,8 @@ constexpr std::int32_t kBytesPerCursor = 4240;
 constexpr std::uint32_t kNotEnoughMemory = 8;
 
 CursorStateRecord readStateHeader(const std::uint8_t* p) {
-    return CursorStateRecord{pxcache::loadLE32(p), pxcache::loadLE32(p + 4), pxcache::loadLE32(p + 8),
-                             pxcache::loadLE32(p + 12)};
+    const auto field = [p](int at) { return ns17::load32<std::int32_t>(p + at); };
+    return CursorStateRecord{field(0), field(4), field(8), field(12)};
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ std::int32_t Cache::GetState(void* buffer, std::int32_t size) const {
     const std::int32_t need = kStateHeaderBytes + kBytesPerCursor * cursors;
     if (buffer == nullptr || size < need) return need;
     auto* p = static_cast<std::uint8_t*>(buffer);
-    pxcache::storeLE32(p, m_capacity);
-    pxcache::storeLE32(p + 4, m_owns);
-    pxcache::storeLE32(p + 8, m_next);
-    pxcache::storeLE32(p + 12, 0);
+    ns17::store32(p, m_capacity);
+    ns17::store32(p + 4, m_owns);
+    ns17::store32(p + 8, m_next);
+    ns17::store32(p + 12, 0);
     return kStateHeaderBytes;
 }
 

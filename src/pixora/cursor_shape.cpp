@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pixora/cache/StateBytes.h"
+#include "utils/little_endian.h"
 
 namespace cursor {
 
@@ -143,8 +143,8 @@ HCURSOR createColour(const CursorShapeRecord& h, const std::uint8_t* data) {
 }  // namespace
 
 CursorShapeRecord readShapeHeader(const std::uint8_t* p) {
-    return CursorShapeRecord{pxcache::loadLE16(p), p[2], p[3], p[4], p[5], p[6], p[7],
-                             pxcache::loadLE16(p + 8), p[10], p[11]};
+    return CursorShapeRecord{ns17::load16(p), p[2], p[3], p[4], p[5], p[6], p[7],
+                             ns17::load16(p + 8), p[10], p[11]};
 }
 
 bool shapeFitsRecord(const CursorShapeRecord& header) {

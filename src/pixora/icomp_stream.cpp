@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <new>
 
+#include "pixora/refuse_data.h"
+#include "utils/little_endian.h"
+
 namespace {
 
 constexpr int RAW_WINDOW_BITS = -15;
 
-[[noreturn]] void failCheck(const char* text) {
-    PX_LOG(ns17::LOG_E, "%.80s", text);
-    ns17::raiseException(PIXORA_E_INVALID_DATA);
-}
+[[noreturn]] void failCheck(const char* text) { PX_REFUSE_DATA("%.80s", text); }
 
 }  // namespace
 
@@ -85,11 +85,8 @@ unsigned icomp_stream::readZipChunk() {
     PX_ASSERT(m_stream);
     std::uint8_t lengthBytes[2];
     if (!m_stream->Read(lengthBytes, 2)) ns17::raiseException(PIXORA_E_READ_FAILED);
-    const unsigned zippedLen = lengthBytes[0] | unsigned(lengthBytes[1]) << 8;
-    if (zippedLen > ZIPBUF_SIZE) {
-        PX_LOG(ns17::LOG_E, "Invalid ziplength=%d", int(zippedLen));
-        ns17::raiseException(PIXORA_E_INVALID_DATA);
-    }
+    const unsigned zippedLen = ns17::load16(lengthBytes);
+    if (zippedLen > ZIPBUF_SIZE) PX_REFUSE_DATA("Invalid ziplength=%d", int(zippedLen));
     if (!m_stream->Read(m_zipBuf.get(), std::int32_t(zippedLen))) {
         ns17::raiseException(PIXORA_E_READ_FAILED);
     }

@@ -6,11 +6,10 @@
 #include <span>
 
 #include "pixora/icomp_stream.h"
+#include "utils/little_endian.h"
 #include "utils/logger.h"
 
 namespace {
-
-std::uint16_t loadWord(const std::uint8_t* bytes) { return std::uint16_t(bytes[0] | bytes[1] << 8); }
 
 template <class T>
 void store(std::uint8_t* at, T value) {
@@ -102,7 +101,7 @@ struct ByteSamples {
             runValue = token[2];
             return token + 3;
         }
-        runCount = loadWord(token + 1);
+        runCount = ns17::load16(token + 1);
         runValue = token[3];
         return token + 4;
     }
@@ -125,7 +124,7 @@ struct ByteSamples {
         } else {
             std::uint8_t count[2];
             reader.getWord(count);
-            runCount = loadWord(count);
+            runCount = ns17::load16(count);
         }
         std::uint8_t value;
         reader.getByte(&value);
@@ -140,7 +139,7 @@ struct WordSamples {
     static constexpr std::size_t SIZE = 2;
     static constexpr std::size_t TOKEN_MAX = 6;
 
-    static bool isToken(const std::uint8_t* item) { return loadWord(item) == 0xFFFF; }
+    static bool isToken(const std::uint8_t* item) { return ns17::load16(item) == 0xFFFF; }
 
     // The high bit of every 16-bit lane of w that holds 0xFFFF (whose
     // complement is 0). Lanes above the lowest flagged one may be flagged
@@ -172,8 +171,8 @@ struct WordSamples {
 
     static const std::uint8_t* parseToken(const std::uint8_t* token, std::uint16_t& runCount,
                                           std::uint16_t& runValue) {
-        runCount = loadWord(token + 2);
-        runValue = loadWord(token + 4);
+        runCount = ns17::load16(token + 2);
+        runValue = ns17::load16(token + 4);
         return token + 6;
     }
 
@@ -181,14 +180,14 @@ struct WordSamples {
                            std::uint16_t& runValue) {
         std::uint8_t word[2];
         reader.getWord(word);
-        if (loadWord(word) != 0xFFFF) {
+        if (ns17::load16(word) != 0xFFFF) {
             std::memcpy(output, word, 2);
             return false;
         }
         reader.getWord(word);
-        runCount = loadWord(word);
+        runCount = ns17::load16(word);
         reader.getWord(word);
-        runValue = loadWord(word);
+        runValue = ns17::load16(word);
         return true;
     }
 };

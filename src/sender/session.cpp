@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "utils/little_endian.h"
+
 namespace sender {
 
 namespace {
@@ -47,8 +49,7 @@ std::array<std::uint8_t, OPTIONS_BYTES> optionsBytes(const DecoderOptions& optio
 DecoderOptions optionsFromBytes(std::span<const std::uint8_t, OPTIONS_BYTES> bytes) {
     std::uint32_t words[OPTION_WORDS];
     for (std::size_t i = 0; i < OPTION_WORDS; ++i) {
-        words[i] = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
-                   std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
+        words[i] = ns17::load32(&bytes[4 * i]);
     }
     words[STREAM_WORD] = 0;
     words[STREAM_WORD + 1] = 0;
@@ -71,7 +72,7 @@ std::size_t controlRecordBytes(const MessageHeader& header) {
 
 MessageHeader messageHeaderOf(std::span<const std::uint8_t> message) {
     if (message.size() < 4) throw std::invalid_argument("message record shorter than its header");
-    return {message[0], message[1], std::uint16_t(message[2] | message[3] << 8)};
+    return {message[0], message[1], ns17::load16(&message[2])};
 }
 
 std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,

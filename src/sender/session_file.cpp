@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sender/little_endian.h"
+#include "utils/little_endian.h"
 
 namespace sender {
 
@@ -41,9 +42,7 @@ public:
         return part;
     }
     std::uint32_t word() {
-        const std::span<const std::uint8_t> b = take(4);
-        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-               std::uint32_t(b[3]) << 24;
+        return ns17::load32(take(4).data());
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "sender/payload_bytes.h"
 #include "sender/rle_coder.h"
+#include "utils/little_endian.h"
 
 namespace sender {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 std::vector<std::uint16_t> words(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint16_t> result(bytes.size() / 2);
     for (std::size_t i = 0; i < result.size(); ++i) {
-        result[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        result[i] = ns17::load16(&bytes[2 * i]);
     }
     return result;
 }

@@ -87,15 +87,20 @@ size_t formatSuffix(char* out, const char* file, int line) {
 }  // namespace
 
 void logPrint(int level, const char* indent, const char* file, int line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logPrintV(level, indent, file, line, format, args);
+    va_end(args);
+}
+
+void logPrintV(int level, const char* indent, const char* file, int line, const char* format,
+               va_list args) {
     char buffer[kHeaderLimit + kMessageLimit + kSuffixLimit];
     size_t length = formatHeader(buffer, level, indent);
 
     char portable[kMessageLimit * 2];
-    va_list args;
-    va_start(args, format);
     int written = std::vsnprintf(buffer + length, kMessageLimit,
                                  portablePrintFormat(format, portable, sizeof(portable)), args);
-    va_end(args);
     length += keptLength(written, kMessageLimit);
     length += formatSuffix(buffer + length, file, line);
 

@@ -12,6 +12,8 @@ enum LogLevel : int { LOG_V = 0, LOG_D = 1, LOG_I = 2, LOG_W = 3, LOG_E = 4, LOG
 
 void logPrint(int level, const char* indent, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+void logPrintV(int level, const char* indent, const char* file, int line, const char* format,
+               va_list args) __attribute__((format(printf, 5, 0)));
 void logPrintW(int level, const char* indent, const char* file, int line, const wchar_t* format, ...);
 
 // Straight to the debugger output: no prefix, no line feed, never to the file.

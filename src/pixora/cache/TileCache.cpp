@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "pixora/cache/StateBytes.h"
+#include "utils/little_endian.h"
 #include "utils/logger.h"
 #include "win32.h"
 
@@ -74,8 +74,8 @@ std::int32_t TileCache::getCacheState(void* out, std::int32_t size) const {
     const auto need = static_cast<std::int32_t>(storeBytes() + kStateHeaderBytes);
     if (out != nullptr && size >= need) {
         auto* p = static_cast<std::uint8_t*>(out);
-        pxcache::storeLE32(p, m_count);
-        pxcache::storeLE32(p + 4, static_cast<std::int32_t>(bytesPerPixel(m_bitDepth)));
+        ns17::store32(p, m_count);
+        ns17::store32(p + 4, static_cast<std::int32_t>(bytesPerPixel(m_bitDepth)));
         if (m_store) std::memcpy(p + kStateHeaderBytes, m_store.get(), std::size_t(storeBytes()));
     }
     return need;
@@ -88,7 +88,7 @@ bool TileCache::setCacheState(const void* record, std::int32_t size) {
         SetMaxTile(0, 0);
         return false;
     }
-    const TileCacheState state{pxcache::loadLE32(p), pxcache::loadLE32(p + 4)};
+    const TileCacheState state{ns17::load32<std::int32_t>(p), ns17::load32<std::int32_t>(p + 4)};
     const std::int64_t side = m_tileSide;
     const std::int64_t tileBytes = std::int64_t(state.bytesPerPixel) * side * side;
     const bool fits = state.count >= 0 && state.bytesPerPixel >= 1 && state.bytesPerPixel <= 4 &&
