@@ -1,0 +1,47 @@
+# cmake --install: the shared library (with its platform library on POSIX),
+# the viewer-facing headers, the tool, a CMake package giving
+# PixoraMobile::PixoraMobile and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(pixora_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PixoraMobile)
+set(pixora_exported PixoraMobile)
+if(TARGET pixora_platform)
+  list(APPEND pixora_exported pixora_platform)
+endif()
+
+install(TARGETS ${pixora_exported} EXPORT PixoraMobileTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pixora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES include/pixora/PixoraMobile.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora)
+install(FILES src/platform/win32.h DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR})
+if(NOT WIN32)
+  # What win32.h and host.h bring in; the layer's internal headers stay out.
+  install(FILES
+    src/platform/posix/win32_types.h src/platform/posix/win32_kernel.h
+    src/platform/posix/win32_gdi.h src/platform/posix/win32_user.h
+    src/platform/posix/host.h src/platform/posix/host_kernel.h src/platform/posix/host_graphics.h
+    DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR}/posix)
+endif()
+
+install(EXPORT PixoraMobileTargets NAMESPACE PixoraMobile:: DESTINATION ${pixora_package_dir})
+configure_package_config_file(cmake/PixoraMobileConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake INSTALL_DESTINATION ${pixora_package_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfigVersion.cmake DESTINATION ${pixora_package_dir})
+
+if(TARGET pixora_platform)
+  set(PIXORA_PC_LIBS "-lPixoraMobile -lpixora_platform")
+else()
+  set(PIXORA_PC_LIBS "-lPixoraMobile")
+endif()
+# The prefix from the file's own place, so that an install under another
+# prefix (cmake --install --prefix) still finds its files.
+file(RELATIVE_PATH PIXORA_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" PIXORA_PC_TO_PREFIX ${PIXORA_PC_TO_PREFIX})
+configure_file(cmake/PixoraMobile.pc.in ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobile.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobile.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
