@@ -13,7 +13,8 @@
 #include "win32.h"
 
 #ifdef _WIN32
-#define PIXORA_API extern "C" __declspec(dllexport)
+// PixoraMobile.def names the exports: plain names, the C calling convention.
+#define PIXORA_API extern "C"
 #else
 #define PIXORA_API extern "C" __attribute__((visibility("default")))
 #endif

@@ -113,7 +113,7 @@ bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, 
 
     DibInfo info = GetDibInfo(reference);
     if (info.bmiHeader.biSize == 0) {
-        PX_LOG(ns17::LOG_E, "GetDibInfo - E.%X", GetLastError());
+        PX_LOG(ns17::LOG_E, "GetDibInfo - E.%X", static_cast<unsigned>(GetLastError()));
         return false;
     }
     const std::int32_t bits = bitDepth == 15 ? 16 : std::max(bitDepth, 8);
@@ -141,7 +141,7 @@ bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, 
     }
     if (dib == nullptr) {
         PX_LOG(ns17::LOG_E, "new bmp(w.%d, h.%d, bitDepth.%d): E.%08x", width, height, bitDepth,
-               GetLastError());
+               static_cast<unsigned>(GetLastError()));
         return false;
     }
 
@@ -153,7 +153,7 @@ bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, 
     m_pBits = static_cast<BYTE*>(pixels);
 
     if (!m_BmpDC.Attach(reference, dib)) {
-        PX_LOG(ns17::LOG_E, "bmpDC select failed: E.%08x", GetLastError());
+        PX_LOG(ns17::LOG_E, "bmpDC select failed: E.%08x", static_cast<unsigned>(GetLastError()));
         return false;
     }
     if (bitDepth <= 8 && (GetDeviceCaps(m_BmpDC, RASTERCAPS) & RC_PALETTE) == 0) {

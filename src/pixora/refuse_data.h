@@ -13,12 +13,12 @@
 namespace ns17 {
 
 [[noreturn]] void refuseData(const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    PX_PRINTF_FORMAT(3, 4);
 
 // The same with a diagnostic step (a dump of the refused record) between the
 // line and the raise.
 template <class Diagnose>
-[[noreturn]] __attribute__((format(printf, 4, 5))) void refuseDataAfter(Diagnose&& diagnose, const char* file,
+[[noreturn]] PX_PRINTF_FORMAT(4, 5) void refuseDataAfter(Diagnose&& diagnose, const char* file,
                                                                        int line, const char* format, ...) {
     va_list args;
     va_start(args, format);

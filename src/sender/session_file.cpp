@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sender/little_endian.h"
+#include "utils/format_attribute.h"
 #include "utils/little_endian.h"
 
 namespace sender {
@@ -18,7 +19,7 @@ constexpr std::uint8_t SIGNATURE[4] = {'P', 'X', 'S', 'N'};
 constexpr std::size_t HEADER_BYTES = 12 + OPTIONS_BYTES;
 constexpr std::size_t RECORD_HEADER_BYTES = 12;
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
+[[noreturn]] PX_PRINTF_FORMAT(1, 2) void refuse(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);

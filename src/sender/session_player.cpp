@@ -1,4 +1,5 @@
 #include "sender/session_player.h"
+#include "utils/format_attribute.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+[[noreturn]] PX_PRINTF_FORMAT(1, 2) void fail(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);

@@ -24,7 +24,12 @@ void runGuardFilters(const ExceptionInfo& info) {
 void raiseExceptionAt(std::uint32_t code, const void* address) {
     ExceptionInfo info{code, address};
     runGuardFilters(info);
+#ifdef _WIN32
+    RaiseException(code, 0, 0, nullptr);
+    __builtin_unreachable();
+#else
     throw StructuredException{code, address};
+#endif
 }
 
 __attribute__((noinline)) void raiseException(std::uint32_t code) {

@@ -23,8 +23,8 @@ constexpr size_t kSuffixLimit = 256;
 struct LoggerState {
     DWORD processId;
     int threadIdWidth;
-    void (*sink)(LPCSTR);
-    void (*sinkW)(LPCWSTR);
+    void(WINAPI* sink)(LPCSTR);
+    void(WINAPI* sinkW)(LPCWSTR);
 };
 
 // Computed once, during the library's static initialisation, on the loading thread.

@@ -6,18 +6,20 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "format_attribute.h"
+
 namespace ns17 {
 
 enum LogLevel : int { LOG_V = 0, LOG_D = 1, LOG_I = 2, LOG_W = 3, LOG_E = 4, LOG_F = 5 };
 
 void logPrint(int level, const char* indent, const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+    PX_PRINTF_FORMAT(5, 6);
 void logPrintV(int level, const char* indent, const char* file, int line, const char* format,
-               va_list args) __attribute__((format(printf, 5, 0)));
+               va_list args) PX_PRINTF_FORMAT(5, 0);
 void logPrintW(int level, const char* indent, const char* file, int line, const wchar_t* format, ...);
 
 // Straight to the debugger output: no prefix, no line feed, never to the file.
-void debugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debugPrint(const char* format, ...) PX_PRINTF_FORMAT(1, 2);
 
 // "Error(%u): " or "Error(0x%X): " and the system text up to its first CR,
 // in a fixed buffer so that reporting a failure allocates nothing.

@@ -1,0 +1,32 @@
+# Reads PixoraMobile.dll's export and import tables with objdump: exactly the
+# seven functions under plain names, and nothing imported but system DLLs
+# (the C++ run time, zlib and libjpeg are linked in).
+# Usage: cmake -DDLL=path -DOBJDUMP=objdump -P check_dll_tables.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(names)
+foreach(entry ${entries})
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected Pixora_Create Pixora_Delete Pixora_GetVersion Pixora_SetCanvasCreateCallbak
+  Pixora_SetDebug Pixora_SetInitRotate Pixora_SetSeamless)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exports: '${names}', expected '${expected}'")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import ${imports})
+  string(SUBSTRING "${import}" 10 -1 library)
+  string(TOLOWER "${library}" library)
+  if(NOT library MATCHES "^(kernel32|user32|gdi32|msvcrt|advapi32|dbghelp|version|ntdll)\\.dll$")
+    message(FATAL_ERROR "imports ${library}, which the DLL would need beside it")
+  endif()
+endforeach()
+message(STATUS "exports: ${names}")
