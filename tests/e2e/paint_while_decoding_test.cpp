@@ -162,6 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Views, PaintWhileDecoding,
                                            ThreadCase{"Zip", 'Z', 16, 0, 1, zipUpdates},
                                            // Turned and reduced: painting goes through the rotated copy.
                                            ThreadCase{"Flz2TurnedHalf", 'R', 32, 1, 2, flz2Updates}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -142,6 +142,6 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SteadyState,
                          ::testing::Values(EncodingCase{'X', 32, plainFrames}, EncodingCase{'R', 16, flz2Rectangles},
                                            EncodingCase{'Z', 16, zipRectangles},
                                            EncodingCase{'T', 32, tightImages}),
-                         [](const auto& info) { return std::string(1, info.param.encoding); });
+                         [](const auto& row) { return std::string(1, row.param.encoding); });
 
 }  // namespace

@@ -148,8 +148,8 @@ TEST_P(ZipSession, RectanglesAcrossMessagesAndASynchronisation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ZipSession, ::testing::Values(ZipCase{16, 2}, ZipCase{8, 1}),
-                         [](const auto& info) {
-                             return "View" + std::to_string(info.param.viewBpp);
+                         [](const auto& row) {
+                             return "View" + std::to_string(row.param.viewBpp);
                          });
 
 // FLZ2 rectangles of a desktop-like screen, compressed and stored chunks.
@@ -192,7 +192,7 @@ TEST_P(Flz2Session, CompressedAndStoredRectangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Flz2Session, ::testing::Values(32, 16, 8),
-                         [](const auto& info) { return "View" + std::to_string(info.param); });
+                         [](const auto& row) { return "View" + std::to_string(row.param); });
 
 // What libjpeg decodes from a complete image: components 1 to 3 in bytes 0
 // to 2 of each pixel, 0xFF in a fourth.
@@ -265,6 +265,6 @@ TEST_P(TightSession, TableBlockThenImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TightSession, ::testing::Values(32, 24),
-                         [](const auto& info) { return "View" + std::to_string(info.param); });
+                         [](const auto& row) { return "View" + std::to_string(row.param); });
 
 }  // namespace

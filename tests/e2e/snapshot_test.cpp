@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 8 + 64 * 64 * 5},
                     RefusedCase{"HugeCount", sender::makeTileCacheState(0x7FFFFFFF, 4, Bytes(kTileBytes)),
                                 8 + kTileBytes}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 // A monochrome 32 x 32 cursor: 64 mask rows of 4 bytes.
 sender::CursorShape arrow(std::uint8_t slot) {

@@ -67,7 +67,7 @@ TEST_P(ToolSession, RecordedSessionReplaysToTheFramesMeant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ToolSession, ::testing::Values('X', 'R', 'Z', 'T'),
-                         [](const ::testing::TestParamInfo<char>& info) { return std::string(1, info.param); });
+                         [](const ::testing::TestParamInfo<char>& row) { return std::string(1, row.param); });
 
 sender::Session plainSession() {
     sender::Session session;

@@ -140,7 +140,7 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
 TEST_F(Rotated, FailuresOfTheRotatedCopyAreReported) {
     build(12, 8, 1);
     // A window that is gone has no device context to make RotDC for.
-    const HWND window = canvas.m_hWnd;
+    const HWND ownWindow = canvas.m_hWnd;
     HWND gone = nullptr;
     {
         TestWindow closed{8, 8};
@@ -149,7 +149,7 @@ TEST_F(Rotated, FailuresOfTheRotatedCopyAreReported) {
     canvas.m_hWnd = gone;
     LogCapture log;
     canvas.UpdateRotated({0, 0, 8, 12});
-    canvas.m_hWnd = window;
+    canvas.m_hWnd = ownWindow;
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].message, "RotDC select failed:width=12");

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ColourCase{"TopDown16", 32, 16, 16, 0}, ColourCase{"BottomUp16", 32, 16, 16, 1},
                     ColourCase{"Wide40", 32, 40, 20, 0}, ColourCase{"OneBitOddWidth", 1, 33, 8, 0},
                     ColourCase{"EightBitPaddedRows", 8, 10, 12, 1}),
-    [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.name); });
 
 struct HostileCase {
     const char* name;
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"DataRunsPastLength", stateWith(20, {runsPastLength()}), 255},
                     HostileCase{"HeaderRunsPastLength", truncatedHeader(), 255},
                     HostileCase{"MoreRecordsThanGiven", moreRecordsThanGiven(), 9}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });
 
 TEST(CursorCache, TopDownMonochromeNeedsNoWorkBuffer) {
     cursor::Cache cache(1, 20);

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"SourceLeftOfTheCanvasBackward", {2, 1}, {1, 10, 4, 12}, Copied::Last},
                     Refusal{"RightBeforeLeft", {-1, 0}, {12, 10, 10, 12}, Copied::First},
                     Refusal{"BottomBeforeTop", {-1, 0}, {10, 12, 12, 10}, Copied::First}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CopyRect, FailedReadOfTheListCopiesNothing) {
     const Pixels before = pixels();

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid rect(0, -1 ~ 2, 1)"},
         Refusal{"LeftOfTheLeft", {-1, 0, 1, 1}, {chunk(0x80000000u | 8, counting(8))},
                 "Invalid rect(-1, 0 ~ 1, 1)"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal>& row) { return std::string(row.param.name); });
 
 // A stored chunk of 65541 bytes and a literal block of 65935, on rows of 64 bytes.
 class Flz2LongestChunks : public Flz2Decode {

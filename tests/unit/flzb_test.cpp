@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"LiteralWithNoOutput", {0x00, 0x00, 0x00, 0x00, 'a'}, 0},
         CorruptCase{"MatchPastTheOutput",
                     {0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 200}, 202}),
-    [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CorruptCase>& row) { return std::string(row.param.name); });
 
 TEST(FlzBlock, EntryLeftByAnEarlierBlockIsNotASource) {
     FlzHashTable table;

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyncFailure{"IsEmpty", {}, PIXORA_E_INFLATE_FAILED, "inflate return -5: ???"},
         SyncFailure{"IsNoDeflate", {0xFF, 0xFF, 0xFF}, PIXORA_E_INFLATE_FAILED,
                     "inflate return -3: invalid block type"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ReaderTest, CompressedBytesLeftAfterTheMessageFailTheCheck) {
     const Bytes zeros(RAW_BUFSIZE + 1, 0);

@@ -225,9 +225,9 @@ TEST_P(FormatPair, StretchBltNearestSamplesCentres) {
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatPair,
                          testing::Combine(testing::Range(0, int(std::size(kFormats))),
                                           testing::Range(0, int(std::size(kFormats)))),
-                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
-                             return std::string("from") + kFormats[std::get<0>(info.param)].name + "to" +
-                                    kFormats[std::get<1>(info.param)].name;
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& row) {
+                             return std::string("from") + kFormats[std::get<0>(row.param)].name + "to" +
+                                    kFormats[std::get<1>(row.param)].name;
                          });
 
 // Within one surface the copy reads the source as it was before the blit.
@@ -262,7 +262,7 @@ TEST_P(Overlap, EveryDirectionCopiesTheOriginal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Overlap, testing::Values(1, 3, 6, 7),  // 4, 16, 24 and 32 bits
-                         [](const testing::TestParamInfo<int>& info) { return std::string("bits") + kFormats[info.param].name; });
+                         [](const testing::TestParamInfo<int>& row) { return std::string("bits") + kFormats[row.param].name; });
 
 const Format& kRgb32 = kFormats[7];
 
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TurnCase{"half", {-1, 0, 0, -1, 7, 6}},
                     TurnCase{"threeQuarters", {0, 1, -1, 0, 4, -1}},
                     TurnCase{"mirror", {-1, 0, 0, 1, 7, 2}}),
-    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
 
 // A turned blit within one surface (two DCs of one window) reads the source
 // before writing.

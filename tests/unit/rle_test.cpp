@@ -125,7 +125,7 @@ const ByteCase byteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ByteForm, testing::ValuesIn(byteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct WordCase {
     const char* name;
@@ -172,7 +172,7 @@ const WordCase wordCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, WordForm, testing::ValuesIn(wordCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Served from the pending run: no coded byte is fetched, so a reader with no
 // more data does not fail.
@@ -265,7 +265,7 @@ const CutCase cutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cuts, BufferEnd, testing::ValuesIn(cutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A fetch that fails after the buffered bytes ran out leaves the samples
 // written so far and the run as far as its token was read.
@@ -301,7 +301,7 @@ const FailureCase failureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, FailureInsideAToken, testing::ValuesIn(failureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct CoderCase {
     const char* name;
@@ -335,7 +335,7 @@ const CoderCase coderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ByteCoder, testing::ValuesIn(coderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WordCoder, WritesTheTokens) {
     Bytes out;

@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       o.serverRatio = {INT_MAX, 1, {0, 0}};
                                   },
                                   "canvas create(0, 0, 32, WINDOW)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ScreenDecoderOptions, FailedSetOptionKeepsTheOldOptionsButTheQualities) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);

@@ -177,8 +177,8 @@ TEST_P(SessionFileDamage, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, SessionFileDamage, ::testing::ValuesIn(DAMAGES),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Damage>& row) {
+                             std::string name = row.param.name;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }

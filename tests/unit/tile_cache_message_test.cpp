@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"PastTheRightEdge", {0, kWidth - 7, 0, 8, 8}},
                     HostileCase{"PastTheBottomEdge", {0, 0, kHeight - 7, 8, 8}},
                     HostileCase{"FarOutside", {0, 0xFFFF, 0xFFFF, 8, 8}}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TileMessages, SlotRowsNarrowerThanCanvasRowsBoundTheArea) {
     // A record restored at one byte per pixel: 64-byte slot rows on a 4-byte canvas.

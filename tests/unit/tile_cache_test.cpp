@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileRecord{"ZeroBytesPerPixel", header(1, 0, 2048)},
                     HostileRecord{"FiveBytesPerPixel", header(1, 5, 5 * 1024)},
                     HostileRecord{"NegativeBytesPerPixel", header(1, -2, 2048)}),
-    [](const testing::TestParamInfo<HostileRecord>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileRecord>& row) { return std::string(row.param.name); });
 
 TEST(TileCache, NullStateRecordIsRefused) {
     TileCache cache(3, 16, 50);

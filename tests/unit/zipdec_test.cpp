@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadRect{"PastTheBottom", 8, {0, 3, 2, 5}},
                     BadRect{"EmptyBelowTheCanvas", 8, {0, 5, 2, 5}},
                     BadRect{"WiderThanAStrip", 16400, {0, 0, 16385, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct BufferCase {
     int depth;

@@ -120,16 +120,16 @@ BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceC
     int stepX = t.m11;
     int stepY = t.m21;
     for (const RECT& r : rects) {
-        int width = r.right - r.left;
-        row.resize(std::size_t(width));
+        int rowWidth = r.right - r.left;
+        row.resize(std::size_t(rowWidth));
         for (LONG dy = r.top; dy < r.bottom; ++dy) {
             std::int64_t lx, ly;
             t.unmapPixel(r.left, dy, lx, ly);
-            source.gather(int(lx - x + sourceX), int(ly - y + sourceY), stepX, stepY, width, row.data());
+            source.gather(int(lx - x + sourceX), int(ly - y + sourceY), stepX, stepY, rowWidth, row.data());
             if (!convert.identity()) {
                 for (std::uint32_t& v : row) v = convert(v);
             }
-            writeRaw(to, r.left, dy, width, row.data());
+            writeRaw(to, r.left, dy, rowWidth, row.data());
         }
     }
     return TRUE;
