@@ -4,6 +4,4 @@
 #pragma once
 
 #include "host_kernel.h"
-#if __has_include("host_graphics.h")
 #include "host_graphics.h"
-#endif
