@@ -1,5 +1,8 @@
-// Owns one GDI region: the dirty area of a canvas.
+// Owns one GDI region: the dirty area of a canvas, or a clip being built.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "win32.h"
 
@@ -13,9 +16,21 @@ public:
     // Unites rect into the region. Returns the combination result, or ERROR (0)
     // and leaves the region as it was when no region could be made for rect.
     int AddRect(const RECT& rect);
+    // Unites count rectangles in one pass: one region made of all of them,
+    // one combination. Same result codes as AddRect.
+    int AddRects(const RECT* rects, std::size_t count);
+    // Keeps rect to be united with the others at the next use of the handle,
+    // so that many rectangles cost one pass rather than one combination each.
+    // What is kept stays within the size of the region itself (and a batch).
+    void Gather(const RECT& rect);
 
-    HRGN Handle() const { return m_hRgn; }
+    // The region, with every gathered rectangle united into it.
+    HRGN Handle() const;
 
 private:
+    void UniteGathered() const;
+
     HRGN m_hRgn;
+    mutable std::vector<RECT> m_gathered;
+    mutable std::size_t m_uniteAt;
 };

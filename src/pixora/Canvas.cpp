@@ -427,7 +427,8 @@ void Canvas::StretchDirtyRect(RECT& rect) const {
 void Canvas::AddDirtyRect(const RECT& rect) {
     RECT view = TransformRect(rect, m_coord.m_forward);
     StretchDirtyRect(view);
-    m_dirty.AddRect(view);
+    // United with the rest of the message's rectangles when the region is next used.
+    m_dirty.Gather(view);
 }
 
 void Canvas::FlushDirtyRegion() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "lib_region/MSRgnEx.h"
 #include "pixora/DumpTileCache.h"
@@ -392,15 +393,19 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
 }
 
 std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uint8_t* rectangles) {
-    MSRgnEx region;
-    region.AddRect(loadRect(rectangles));
+    // United in one pass: one combination per rectangle would cost O(n^2).
+    thread_local std::vector<RECT> rects;
+    rects.clear();
+    rects.push_back(loadRect(rectangles));
     for (std::uint32_t i = 1; i < header.count; ++i) {
         const RECT rect = loadRect(rectangles + 8 * i);
         PX_LOG(ns17::LOG_D, "rect(%d, %d ~ %d, %d)", static_cast<int>(rect.left),
                static_cast<int>(rect.top), static_cast<int>(rect.right),
                static_cast<int>(rect.bottom));
-        region.AddRect(rect);
+        rects.push_back(rect);
     }
+    MSRgnEx region;
+    region.AddRects(rects.data(), rects.size());
     SelectClipRgn(m_canvas->m_BmpDC, region.Handle());
     return 0;
 }

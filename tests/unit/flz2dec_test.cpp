@@ -105,6 +105,28 @@ TEST_F(Flz2Decode, StatisticsCountStoredAndCompressedChunksAlike) {
     EXPECT_EQ(target.dirtyRects(), (std::vector<RECT>{{0, 0, 2, 2}, {0, 3, 2, 4}}));
 }
 
+class Flz2ManyRectangles : public Flz2Decode {
+protected:
+    Flz2ManyRectangles() : Flz2Decode(256, 256) {}
+};
+
+// 16,384 separate pixels in one message: the dirty region is their exact
+// union, built from a handful of combinations rather than one per rectangle.
+TEST_F(Flz2ManyRectangles, DirtyRegionOfOneMessageIsBuiltOnce) {
+    Flz2MessageBuilder builder;
+    std::vector<RECT> expected;
+    for (int i = 0; i < 16384; ++i) {
+        const std::int16_t x = std::int16_t(2 * (i % 128));
+        const std::int16_t y = std::int16_t(2 * (i / 128));
+        builder.addRectangle({x, y, std::int16_t(x + 1), std::int16_t(y + 1)}, 4, counting(4), Flz2Chunking::Stored);
+        expected.push_back({x, y, x + 1, y + 1});
+    }
+    const std::uint64_t before = pxhost::regionCombinations();
+    ASSERT_EQ(decode(builder), 0u);
+    EXPECT_EQ(target.dirtyRects(), expected);
+    EXPECT_LE(pxhost::regionCombinations() - before, 8u);
+}
+
 TEST_F(Flz2Decode, CountZeroReadsAndWritesNothing) {
     stream.append({0, 0, 2, 0, 0, 0, 2, 0});
     const UpdateMessage header{};

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "posix/host.h"
+#include "rect_compare.h"
 #include "win32.h"
 
 namespace {
@@ -214,6 +216,77 @@ TEST(PlatformRegion, ResultCodesAndEdgeCases) {
     // A deleted region is no longer a region.
     EXPECT_EQ(GetRgnBox(empty, &box), ERROR);
     EXPECT_FALSE(DeleteObject(empty));
+}
+
+HRGN regionOf(const std::vector<RECT>& rects) {
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    RGNDATAHEADER header{sizeof header, RDH_RECTANGLES, DWORD(rects.size()), DWORD(rects.size() * sizeof(RECT)),
+                         RECT{0, 0, 0, 0}};
+    std::memcpy(data.data(), &header, sizeof header);
+    if (!rects.empty()) std::memcpy(data.data() + sizeof header, rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<const RGNDATA*>(data.data()));
+}
+
+// Any order, overlaps, touching and flipped edges: the exact union in one call.
+TEST(PlatformRegion, ExtCreateRegionUnitesRectanglesInAnyOrder) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<RECT> rects(rng() % 40);
+        Model model;
+        for (RECT& r : rects) {
+            r = randomRect(rng);
+            model = combineModel(model, rectModel(r), RGN_OR);
+            if (rng() % 4 == 0) std::swap(r.left, r.right);
+        }
+        HRGN region = regionOf(rects);
+        ASSERT_NE(region, nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectMatches(region, model));
+        DeleteObject(region);
+    }
+}
+
+TEST(PlatformRegion, ExtCreateRegionRefusesBadHeadersAndTransforms) {
+    const std::vector<RECT> rects{{0, 0, 4, 4}, {8, 0, 9, 9}};
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + 2 * sizeof(RECT));
+    RGNDATAHEADER header{sizeof header, RDH_RECTANGLES, 2, 2 * sizeof(RECT), RECT{0, 0, 9, 9}};
+    auto build = [&](const RGNDATAHEADER& h) {
+        std::memcpy(data.data(), &h, sizeof h);
+        std::memcpy(data.data() + sizeof h, rects.data(), 2 * sizeof(RECT));
+        return reinterpret_cast<const RGNDATA*>(data.data());
+    };
+    const DWORD size = DWORD(data.size());
+    RGNDATAHEADER more = header;
+    more.nCount = 3;  // a rectangle beyond the data
+    RGNDATAHEADER kind = header;
+    kind.iType = 2;
+    RGNDATAHEADER small = header;
+    small.dwSize = 16;
+    EXPECT_EQ(ExtCreateRegion(nullptr, size, build(more)), nullptr);
+    EXPECT_EQ(ExtCreateRegion(nullptr, size, build(kind)), nullptr);
+    EXPECT_EQ(ExtCreateRegion(nullptr, size, build(small)), nullptr);
+    EXPECT_EQ(ExtCreateRegion(nullptr, size - 1, build(header)), nullptr);
+    EXPECT_EQ(ExtCreateRegion(nullptr, size, nullptr), nullptr);
+    const XFORM scale{2, 0, 0, 2, 0, 0};
+    EXPECT_EQ(ExtCreateRegion(&scale, size, build(header)), nullptr);
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    HRGN region = ExtCreateRegion(&identity, size, build(header));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(pxhost::regionRects(region), (std::vector<RECT>{{0, 0, 4, 4}, {8, 0, 9, 4}, {8, 4, 9, 9}}));
+    DeleteObject(region);
+}
+
+// 65,536 separate pixels, given bottom row first: one call, the exact grid.
+TEST(PlatformRegion, ExtCreateRegionOfManyPixels) {
+    std::vector<RECT> rects;
+    std::vector<RECT> expected;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) expected.push_back({2 * x, 2 * y, 2 * x + 1, 2 * y + 1});
+    }
+    rects.assign(expected.rbegin(), expected.rend());
+    HRGN region = regionOf(rects);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(pxhost::regionRects(region), expected);
+    DeleteObject(region);
 }
 
 TEST(PlatformRegion, CreatingAndDeletingReusesObjects) {

@@ -32,6 +32,36 @@ TEST(MSRgnEx, AddsNoObjectsAndReleasesItsRegion) {
     EXPECT_EQ(pxhost::liveObjects().regions, before);
 }
 
+// Rectangles of one pass, in any order: the union AddRect would build, from
+// a bounded number of combinations.
+TEST(MSRgnEx, GatheredRectanglesUniteInFewCombinations) {
+    MSRgnEx gathered;
+    MSRgnEx added;
+    const std::uint64_t before = pxhost::regionCombinations();
+    for (int i = 0; i < 16384; ++i) {
+        const int x = (i * 37) % 128;
+        const int y = (i * 37) / 128 % 128;
+        gathered.Gather({2 * x + 1, 2 * y, 2 * x, 2 * y + 1});  // edges given right to left
+    }
+    const std::vector<RECT> rects = pxhost::regionRects(gathered.Handle());
+    EXPECT_LE(pxhost::regionCombinations() - before, 8u);
+    for (int i = 0; i < 16384; ++i) {
+        added.AddRect({2 * (i % 128), 2 * (i / 128), 2 * (i % 128) + 1, 2 * (i / 128) + 1});
+    }
+    EXPECT_EQ(rects, pxhost::regionRects(added.Handle()));
+    EXPECT_EQ(rects.size(), 16384u);
+}
+
+TEST(MSRgnEx, AddRectsUnitesWithWhatIsThere) {
+    MSRgnEx region;
+    region.AddRect({0, 0, 4, 4});
+    const RECT more[] = {{4, 0, 6, 4}, {10, 2, 12, 3}, {0, 0, 0, 0}};
+    EXPECT_EQ(region.AddRects(more, 3), COMPLEXREGION);
+    EXPECT_EQ(pxhost::regionRects(region.Handle()),
+              (std::vector<RECT>{{0, 0, 6, 2}, {0, 2, 6, 3}, {10, 2, 12, 3}, {0, 3, 6, 4}}));
+    EXPECT_EQ(region.AddRects(nullptr, 0), COMPLEXREGION);
+}
+
 TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto toStderr = [](const char* text) { std::fputs(text, stderr); };

@@ -122,6 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {RECT{-4, -4, 2, 2}, RECT{-1, 6, 3, 9}},
                                {"D rect(-1, 6 ~ 3, 9)"}}));
 
+// The largest clip, 65,535 separate pixels given bottom row first: their
+// exact union, from a handful of region combinations.
+TEST_F(ControlMessages, ClipOfManyRectanglesIsTheirExactUnion) {
+    constexpr int kCount = 0xFFFF;
+    std::vector<RECT> expected;
+    for (int i = 0; i < kCount; ++i) {
+        expected.push_back({2 * (i % 256), 2 * (i / 256), 2 * (i % 256) + 1, 2 * (i / 256) + 1});
+    }
+    std::vector<std::uint8_t> record{MSG_CLIP, 0, 0xFF, 0xFF};
+    for (auto r = expected.rbegin(); r != expected.rend(); ++r) {
+        appendRect(record, std::int16_t(r->left), std::int16_t(r->top), std::int16_t(r->right),
+                   std::int16_t(r->bottom));
+    }
+    const std::uint64_t before = pxhost::regionCombinations();
+    EXPECT_EQ(m_decoder->Decode(control(record)), 0);
+    EXPECT_LE(pxhost::regionCombinations() - before, 12u);
+    EXPECT_EQ(clipRects(), expected);
+}
+
 TEST_F(ControlMessages, ClipLimitsDrawingThroughTheDeviceContext) {
     std::vector<std::uint8_t> record{MSG_CLIP, 0, 1, 0};
     appendRect(record, 2, 1, 5, 3);

@@ -143,6 +143,22 @@ TEST_P(TileHit, DrawsTheSlotAndMarksTheArea) {
 INSTANTIATE_TEST_SUITE_P(Stretch, TileHit,
                          testing::Values(HitCase{{1, 1}, {128, 64, 192, 128}}, HitCase{{1, 2}, {61, 29, 99, 67}}));
 
+// 480 hits (the whole canvas, 12 times over): one region combination for the
+// message, and exactly the canvas marked.
+TEST_F(TileMessages, HitsOfOneMessageMarkTheirAreaInOneCombination) {
+    Records records;
+    for (int round = 0; round < 40; ++round) {
+        for (int tile = 0; tile < 12; ++tile) {
+            records.push_back({std::uint32_t(tile % kSlots), std::uint16_t(tile % 4 * kSide),
+                               std::uint16_t(tile / 4 * kSide), kSide, kSide});
+        }
+    }
+    const std::uint64_t before = pxhost::regionCombinations();
+    send(CACHE_HIT, records);
+    expectRects(dirty(), {{0, 0, kWidth, kHeight}});
+    EXPECT_EQ(pxhost::regionCombinations() - before, 1u);
+}
+
 TEST_F(TileMessages, CountZeroReadsAndChangesNothing) {
     paintPattern();
     fillSlot(0, 1);

@@ -8,6 +8,8 @@ using namespace pxgdi;
 
 namespace {
 
+std::uint64_t s_combinations = 0;  // under the layer lock
+
 RegionObject* checkedRegion(HRGN hrgn) {
     RegionObject* r = lookup<RegionObject>(hrgn);
     if (r == nullptr) fail(ERROR_INVALID_HANDLE);
@@ -31,6 +33,29 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
         return nullptr;
     }
     return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+HRGN ExtCreateRegion(const XFORM* transform, DWORD bytes, const RGNDATA* data) {
+    LayerLock lock(layerMutex());
+    if (data == nullptr || bytes < sizeof(RGNDATAHEADER) || data->rdh.dwSize != sizeof(RGNDATAHEADER) ||
+        data->rdh.iType != RDH_RECTANGLES ||
+        std::uint64_t(data->rdh.nCount) * sizeof(RECT) > bytes - sizeof(RGNDATAHEADER)) {
+        fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // Only the identity: this layer draws no transformed regions.
+    QuarterTurn turn;
+    if (transform != nullptr && (!quarterTurnOf(*transform, turn) || !turn.identity())) {
+        fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RegionObject* r = allocate<RegionObject>();
+    if (!r->region.setRects(reinterpret_cast<const RECT*>(data->Buffer), data->rdh.nCount)) {
+        release(r);
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return r;
 }
 
 BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
@@ -60,6 +85,7 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
     case RGN_DIFF: op = Region::Op::Diff; break;
     default: fail(ERROR_INVALID_PARAMETER); return ERROR;
     }
+    ++s_combinations;
     Region::combine(d->region, a->region, b->region, op);
     return d->region.kind();
 }
@@ -119,4 +145,9 @@ std::vector<RECT> pxhost::regionRects(HRGN hrgn) {
     LayerLock lock(layerMutex());
     const RegionObject* r = lookup<RegionObject>(hrgn);
     return r != nullptr ? r->region.rects() : std::vector<RECT>{};
+}
+
+std::uint64_t pxhost::regionCombinations() {
+    LayerLock lock(layerMutex());
+    return s_combinations;
 }

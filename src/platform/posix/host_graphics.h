@@ -2,6 +2,7 @@
 // backing surfaces, one turn of the message loop, and what tests inspect.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -64,6 +65,9 @@ WindowPixels windowPixels(HWND window);
 // top to bottom, left to right; empty for an empty region or a bad handle.
 std::vector<RECT> invalidRects(HWND window);
 std::vector<RECT> regionRects(HRGN region);
+// CombineRgn calls (other than RGN_COPY) made so far, by any thread: what
+// tests count to bound the region work of one message.
+std::uint64_t regionCombinations();
 
 // What a cursor or icon was built from, one value per pixel, top row first.
 struct CursorShape {

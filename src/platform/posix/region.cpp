@@ -184,6 +184,84 @@ void Region::combine(Region& result, const Region& a, const Region& b, Op op) {
     result.finish();
 }
 
+namespace {
+
+RECT ordered(const RECT& r) {
+    return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                std::max(r.top, r.bottom)};
+}
+
+bool bandBefore(const RECT& a, const RECT& b) {
+    if (a.top != b.top) return a.top < b.top;
+    if (a.bottom != b.bottom) return a.bottom < b.bottom;
+    return a.left < b.left;
+}
+
+// Partial unions of 2^k bands at level k, as the bits of a binary counter.
+struct BuildScratch {
+    std::vector<RECT> sorted;
+    std::vector<Region> levels;
+    std::vector<bool> used;
+    Region carry;
+};
+
+BuildScratch& buildScratch() {
+    thread_local BuildScratch s;
+    return s;
+}
+
+}  // namespace
+
+bool Region::setRects(const RECT* rects, std::size_t count) {
+    BuildScratch& s = buildScratch();
+    s.sorted.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        RECT r = ordered(rects[i]);
+        if (r.left < r.right && r.top < r.bottom) s.sorted.push_back(r);
+    }
+    std::sort(s.sorted.begin(), s.sorted.end(), bandBefore);
+    std::fill(s.used.begin(), s.used.end(), false);
+    for (std::size_t i = 0; i < s.sorted.size();) {
+        // One band: the spans of the rectangles with this top and bottom, merged.
+        const LONG top = s.sorted[i].top;
+        const LONG bottom = s.sorted[i].bottom;
+        std::vector<RECT>& band = s.carry.m_rects;
+        band.clear();
+        for (; i < s.sorted.size() && s.sorted[i].top == top && s.sorted[i].bottom == bottom; ++i) {
+            const RECT& r = s.sorted[i];
+            if (!band.empty() && r.left <= band.back().right) {
+                band.back().right = std::max(band.back().right, r.right);
+            } else {
+                band.push_back(r);
+            }
+        }
+        s.carry.finish();
+        std::size_t level = 0;
+        for (; level < s.used.size() && s.used[level]; ++level) {
+            combine(s.carry, s.levels[level], s.carry, Op::Or);
+            s.used[level] = false;
+            if (s.carry.m_rects.size() > kMaxBuiltRects) return false;
+        }
+        if (level == s.levels.size()) {
+            s.levels.emplace_back();
+            s.used.push_back(false);
+        }
+        // Copies, not swaps: each vector keeps the capacity it grew to.
+        s.levels[level].m_rects.assign(s.carry.m_rects.begin(), s.carry.m_rects.end());
+        s.levels[level].m_box = s.carry.m_box;
+        s.used[level] = true;
+    }
+    s.carry.clear();
+    for (std::size_t level = 0; level < s.levels.size(); ++level) {
+        if (!s.used[level]) continue;
+        combine(s.carry, s.levels[level], s.carry, Op::Or);
+        if (s.carry.m_rects.size() > kMaxBuiltRects) return false;
+    }
+    m_rects.assign(s.carry.m_rects.begin(), s.carry.m_rects.end());
+    finish();
+    return true;
+}
+
 void Region::finish() {
     if (m_rects.empty()) {
         m_box = {0, 0, 0, 0};

@@ -34,6 +34,14 @@ public:
     // result = a op b; result may be a or b. Allocates only to grow capacity.
     static void combine(Region& result, const Region& a, const Region& b, Op op);
 
+    // The union of count rectangles in any order, overlapping or not, edges
+    // taken in order as setRect does: rectangles sharing a top and bottom form
+    // one band each, and the bands are united pairwise, as a merge sort unites
+    // runs. False, with the region unchanged, when the union or a partial
+    // union would hold more than kMaxBuiltRects rectangles.
+    bool setRects(const RECT* rects, std::size_t count);
+    static constexpr std::size_t kMaxBuiltRects = std::size_t(1) << 21;
+
     // The banded-form invariants; checked after every change in debug builds.
     bool valid() const;
 

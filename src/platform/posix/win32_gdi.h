@@ -177,6 +177,9 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
 // Regions.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
+// The union of the rectangles of data (RDH_RECTANGLES, in any order); the
+// transform must be null or the identity.
+HRGN ExtCreateRegion(const XFORM* transform, DWORD bytes, const RGNDATA* data);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);
 int OffsetRgn(HRGN region, int dx, int dy);
