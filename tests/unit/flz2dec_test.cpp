@@ -121,10 +121,10 @@ TEST_F(Flz2ManyRectangles, DirtyRegionOfOneMessageIsBuiltOnce) {
         builder.addRectangle({x, y, std::int16_t(x + 1), std::int16_t(y + 1)}, 4, counting(4), Flz2Chunking::Stored);
         expected.push_back({x, y, x + 1, y + 1});
     }
-    const std::uint64_t before = pxhost::regionCombinations();
+    const std::uint64_t combinations = pxhost::regionCombinations();
     ASSERT_EQ(decode(builder), 0u);
     EXPECT_EQ(target.dirtyRects(), expected);
-    EXPECT_LE(pxhost::regionCombinations() - before, 8u);
+    EXPECT_LE(pxhost::regionCombinations() - combinations, 8u);
 }
 
 TEST_F(Flz2Decode, CountZeroReadsAndWritesNothing) {
