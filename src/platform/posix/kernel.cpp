@@ -146,7 +146,8 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
         return 0;
     }
     std::string path;
-    if (module == nullptr) {
+    // The loader may know the executable only by the name it was started with.
+    if (module == nullptr || module == GetModuleHandleA(nullptr)) {
         char link[4096];
         ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
         if (n < 0) {

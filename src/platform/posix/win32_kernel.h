@@ -16,9 +16,18 @@ DWORD GetCurrentThreadId();
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
+// A module handle is the address where the module's first segment is mapped.
 // Null module: the host executable; otherwise the shared object whose base it is.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module);
+// A loaded module by name: its full path, its file name, or the file name up to
+// a ".", so that "libc" finds "libc.so.6" as "kernel32" finds "kernel32.dll".
+// Null: the host executable.
+HMODULE GetModuleHandleA(LPCSTR name);
+HMODULE GetModuleHandleW(LPCWSTR name);
+HMODULE LoadLibraryA(LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);

@@ -1,0 +1,42 @@
+#include "dll_loader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "logger.h"
+#include "path.h"
+
+namespace ns17 {
+
+void* findFunction(const char* moduleName, const char* functionName) {
+    HMODULE module = GetModuleHandleA(moduleName);
+    if (module == nullptr) {
+        wchar_t wide[MAX_PATH];
+        if (std::mbstowcs(wide, moduleName, MAX_PATH) >= MAX_PATH) {
+            return nullptr;
+        }
+        module = loadModule(wide);
+        if (module == nullptr) {
+            return nullptr;
+        }
+    }
+    return exportLookup(module, functionName);
+}
+
+void* findSpecifiedFunction(const FunctionSpec& spec) {
+    char function[MAX_PATH];
+    const char* at = std::strchr(spec.text, '@');
+    const size_t functionLength = at != nullptr ? static_cast<size_t>(at - spec.text) : std::strlen(spec.text);
+    void* found = nullptr;
+    if (functionLength < sizeof(function)) {
+        std::memcpy(function, spec.text, functionLength);
+        function[functionLength] = '\0';
+        found = findFunction(at != nullptr ? at + 1 : spec.text, function);
+    }
+    if (found == nullptr) {
+        logPrint(LOG_W, PX_INDENT, fileNameOf(spec.file), spec.line, "No func: %s", spec.text);
+    }
+    return found;
+}
+
+}  // namespace ns17
