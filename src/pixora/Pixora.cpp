@@ -34,7 +34,7 @@ PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
 
 PIXORA_API std::uint32_t Pixora_GetVersion() {
     PX_TRACE_SCOPE("Pixora_GetVersion");
-    return versionFromBuildDate(__DATE__);
+    return kBuildVersion;
 }
 
 PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
