@@ -278,24 +278,31 @@ int findModule(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
+bool elfImageOf(HMODULE module, ElfImage& image) {
+    // A module handle is where the loader mapped the module's first segment.
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (module == nullptr ||
+        dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        info.dli_fbase != module || map == nullptr) {
+        return false;
+    }
+    ModuleSearch search{map->l_addr, {}, false};
+    dl_iterate_phdr(&findModule, &search);
+    image = search.image;
+    return search.found;
+}
+
 void* exportLookup(HMODULE module, const char* nameOrOrdinal) {
     if (module == nullptr) {
         return nullptr;
     }
-    // A module handle is where the loader mapped the module's first segment.
-    Dl_info info{};
-    link_map* map = nullptr;
-    ModuleSearch search{0, {}, false};
-    if (dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
-        info.dli_fbase == module && map != nullptr) {
-        search.bias = map->l_addr;
-        dl_iterate_phdr(&findModule, &search);
-    }
-    if (!search.found) {
+    ElfImage image{};
+    if (!elfImageOf(module, image)) {
         PX_LOG(LOG_E, "not a module: %p", static_cast<const void*>(module));
         return nullptr;
     }
-    return elfExportLookup(search.image, module, nameOrOrdinal);
+    return elfExportLookup(image, module, nameOrOrdinal);
 }
 
 }  // namespace ns17

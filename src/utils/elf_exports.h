@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "win32.h"
+
 namespace ns17 {
 
 // What the loader reports of a mapped image: the load bias and the program
@@ -14,6 +16,9 @@ struct ElfImage {
     const ElfW(Phdr)* headers;
     std::size_t headerCount;
 };
+
+// The image of a loaded module; false when the handle is not one.
+bool elfImageOf(HMODULE module, ElfImage& image);
 
 // exportLookup over one image; module names it in the log lines. An ordinal is
 // the index into the dynamic symbol table.

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 
+#include "format_attribute.h"
+
 namespace ns17 {
 
 int formatText(char* buffer, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    PX_PRINTF_FORMAT(3, 4);
 
 }  // namespace ns17
