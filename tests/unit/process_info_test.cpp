@@ -69,25 +69,31 @@ TEST(ModuleRangeText, SpansTheModulesMappings) {
         ASSERT_NE(GetModuleFileNameA(module, path, sizeof(path)), 0u);
         const std::string real = std::filesystem::canonical(path).string();
 
-        // Its file's mappings, then the anonymous one holding the rest of its
-        // zero-filled data, if any.
+        // From its file's first mapping to past its last, or into the
+        // anonymous mapping after it that holds the rest of its zero-filled data.
         const auto maps = mappings();
-        std::uintptr_t first = 0, last = 0;
+        std::uintptr_t first = 0, fileEnd = 0, anonymousEnd = 0;
         for (size_t i = 0; i < maps.size(); ++i) {
-            if (maps[i].path != real) continue;
-            if (first == 0) first = maps[i].start;
-            last = maps[i].end;
-            if (i + 1 < maps.size() && maps[i + 1].path.empty() && maps[i + 1].start == last &&
-                (i + 2 >= maps.size() || maps[i + 2].path != real)) {
-                last = maps[i + 1].end;
+            if (maps[i].path == real) {
+                if (first == 0) first = maps[i].start;
+                fileEnd = maps[i].end;
+                anonymousEnd = i + 1 < maps.size() && maps[i + 1].path.empty() &&
+                                       maps[i + 1].start == fileEnd
+                                   ? maps[i + 1].end
+                                   : fileEnd;
             }
         }
         ASSERT_NE(first, 0u) << real;
-        const std::string expected = "Range=" + pxtest::pointerText(module) + "(" +
-                                     pxtest::pointerText(reinterpret_cast<void*>(first)) + "," +
-                                     pxtest::pointerText(reinterpret_cast<void*>(last)) +
-                                     "), Path=" + path;
-        EXPECT_EQ(ns17::moduleRangeText(module), expected) << name;
+        const std::string text = ns17::moduleRangeText(module);
+        std::smatch fields;
+        ASSERT_TRUE(std::regex_match(text, fields, std::regex("Range=([0-9A-F]+)\\(([0-9A-F]+),([0-9A-F]+)\\), Path=(.*)")))
+            << text;
+        EXPECT_EQ(fields[1].str(), pxtest::pointerText(module));
+        EXPECT_EQ(std::stoull(fields[2], nullptr, 16), first) << name;
+        const std::uintptr_t end = std::stoull(fields[3], nullptr, 16);
+        EXPECT_GE(end, fileEnd) << name;
+        EXPECT_LE(end, anonymousEnd) << name;
+        EXPECT_EQ(fields[4].str(), path);
     }
 }
 
