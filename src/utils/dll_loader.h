@@ -18,8 +18,9 @@ HMODULE loadModule(const wchar_t* libraryName);
 // "function@module", or one name for both; with the caller's location for the
 // "No func: %s" warning.
 struct FunctionSpec {
-    FunctionSpec(const char* spec, const char* file = __builtin_FILE(), int line = __builtin_LINE())
-        : text(spec), file(file), line(line) {}
+    FunctionSpec(const char* spec, const char* callerFile = __builtin_FILE(),
+                 int callerLine = __builtin_LINE())
+        : text(spec), file(callerFile), line(callerLine) {}
     const char* text;
     const char* file;
     int line;

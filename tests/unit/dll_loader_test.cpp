@@ -243,6 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
                    std::memcpy(i.bytes + at, header, sizeof header);
                },
                "hash chain outside the image"}),
-    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Damage>& row) { return std::string(row.param.what); });
 
 }  // namespace

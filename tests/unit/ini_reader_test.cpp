@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"unclosed section", "[log\nEnablePixoraMobileLogFile=false\n", 1, true,
                    {"Error on parsing line 1"}},
         SwitchCase{"empty value", "[log]\nEnablePixoraMobileLogFile=\n", 0, true, {}}),
-    [](const testing::TestParamInfo<SwitchCase>& info) {
-        std::string name = info.param.what;
+    [](const testing::TestParamInfo<SwitchCase>& row) {
+        std::string name = row.param.what;
         for (char& c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         }
