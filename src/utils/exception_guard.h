@@ -28,7 +28,7 @@ struct GuardFrame {
     std::int32_t count;
     const char* file;
     int line;
-    GuardExtraFilter extra;  // runs after the three lines (the update guard's dump)
+    GuardExtraFilter extra;  // when set, runs after the three lines
     GuardFrame* outer;
 };
 
@@ -49,7 +49,8 @@ private:
     GuardFrame& m_frame;
 };
 
-// Runs body inside a guard. On Windows the same body sits in a real SEH frame.
+// Runs body inside a guard: a frame on this thread's list, whose filter
+// raiseException runs; no system exception frame is set up, on any OS.
 template <class Body>
 decltype(auto) guarded(const char* name, const void* pointer, std::int32_t count, const char* file,
                        int line, Body&& body, GuardExtraFilter extra = nullptr) {

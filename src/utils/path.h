@@ -3,11 +3,8 @@
 
 namespace ns17 {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+// '/' or '\\', from the per-OS file.
+extern const char kPathSeparator;
 
 // The part after the last separator.
 inline const char* fileNameOf(const char* path) {

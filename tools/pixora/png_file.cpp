@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#if __has_include(<png.h>)
 #include <png.h>
-#define PIXORA_TOOL_HAS_PNG 1
-#endif
 
 namespace tool {
 
@@ -15,7 +12,6 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
         error = "no window picture";
         return false;
     }
-#ifdef PIXORA_TOOL_HAS_PNG
     const std::size_t width = std::size_t(window.width);
     std::vector<std::uint8_t> rgb(width * std::size_t(window.height) * 3);
     for (int y = 0; y < window.height; ++y) {
@@ -38,11 +34,6 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
         return false;
     }
     return true;
-#else
-    (void)path;
-    error = "built without libpng";
-    return false;
-#endif
 }
 
 }  // namespace tool

@@ -9,7 +9,7 @@
 namespace tool {
 
 // Writes the window's pixels as 8-bit RGB. False, with the reason in error,
-// when the file cannot be written or the tool was built without libpng.
+// when there is no picture or the file cannot be written.
 bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& window, std::string& error);
 
 }  // namespace tool

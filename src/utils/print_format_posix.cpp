@@ -1,13 +1,13 @@
+// Per-OS file: the Windows run-time's conversions rewritten for the C library
+// of POSIX systems.
 #include "print_format.h"
 
 #include <cinttypes>
-#include <cstring>
-#include <cwchar>
+#include <type_traits>
 
 namespace ns17 {
 namespace {
 
-#ifndef _WIN32
 template <class Char>
 struct Conversions;
 
@@ -35,7 +35,8 @@ bool isLength(Char c) {
 
 // Copies format into buffer, rewriting bare conversions; false when it does not fit.
 template <class Char>
-bool rewrite(const Char* format, Char* buffer, size_t size, bool wide) {
+bool rewrite(const Char* format, Char* buffer, size_t size) {
+    constexpr bool wide = std::is_same_v<Char, wchar_t>;
     size_t out = 0;
     auto put = [&](const Char* text, size_t n) {
         if (out + n >= size) {
@@ -86,34 +87,24 @@ bool rewrite(const Char* format, Char* buffer, size_t size, bool wide) {
     buffer[out] = 0;
     return true;
 }
-#endif
+
+template <class Char>
+const Char* portable(const Char* format, Char* buffer, size_t size) {
+    if (format == nullptr) return format;
+    const Char* p = format;
+    while (*p != 0 && *p != '%') ++p;
+    if (*p == 0) return format;
+    return rewrite(format, buffer, size) ? buffer : format;
+}
 
 }  // namespace
 
 const char* portablePrintFormat(const char* format, char* buffer, size_t size) {
-#ifdef _WIN32
-    (void)buffer;
-    (void)size;
-    return format;
-#else
-    if (format == nullptr || std::strchr(format, '%') == nullptr) {
-        return format;
-    }
-    return rewrite(format, buffer, size, false) ? buffer : format;
-#endif
+    return portable(format, buffer, size);
 }
 
 const wchar_t* portablePrintFormatW(const wchar_t* format, wchar_t* buffer, size_t size) {
-#ifdef _WIN32
-    (void)buffer;
-    (void)size;
-    return format;
-#else
-    if (format == nullptr || std::wcschr(format, L'%') == nullptr) {
-        return format;
-    }
-    return rewrite(format, buffer, size, true) ? buffer : format;
-#endif
+    return portable(format, buffer, size);
 }
 
 }  // namespace ns17
