@@ -2,6 +2,7 @@
 // against per-pixel references computed here from the documented formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -564,8 +565,116 @@ TEST(PlatformBlit, HostileRectanglesStayInsideTheSurfaces) {
     ReleaseDC(nullptr, screen);
 }
 
-// Random rectangles, transforms, clips and modes on every format: the
-// sanitizer build sees any access outside a surface.
+// The values each pixel of a destination may hold after one operation,
+// worked out pixel by pixel from the surfaces as they were before it: its old
+// value unless the operation writes it through the transform and the clip.
+class ExpectedPixels {
+public:
+    ExpectedPixels(const Dib& dst, const XFORM& transform, HRGN clip)
+        : m_dst(dst), m_transform(transform), m_clip(clip) {
+        for (unsigned raw : dst.snapshot()) m_allowed.push_back({raw});
+    }
+
+    // Logical pixel (x, y) takes one of the colours.
+    void write(int x, int y, std::initializer_list<Rgb> colours) {
+        int dx, dy;
+        landing(m_transform, x, y, dx, dy);
+        if (dx < 0 || dy < 0 || dx >= m_dst.width() || dy >= m_dst.height()) return;
+        if (m_clip != nullptr && !PtInRegion(m_clip, dx, dy)) return;
+        std::vector<unsigned>& allowed = m_allowed[std::size_t(dy * m_dst.width() + dx)];
+        allowed.clear();
+        for (const Rgb& c : colours) allowed.push_back(m_dst.rawOf(c));
+    }
+
+    void check(const std::string& what) const {
+        for (int y = 0; y < m_dst.height(); ++y) {
+            for (int x = 0; x < m_dst.width(); ++x) {
+                const std::vector<unsigned>& allowed = m_allowed[std::size_t(y * m_dst.width() + x)];
+                const unsigned raw = m_dst.raw(x, y);
+                ASSERT_NE(std::find(allowed.begin(), allowed.end(), raw), allowed.end())
+                    << what << " at " << x << "," << y << ": " << raw << ", expected " << allowed[0];
+            }
+        }
+    }
+
+private:
+    const Dib& m_dst;
+    XFORM m_transform;
+    HRGN m_clip;
+    std::vector<std::vector<unsigned>> m_allowed;
+};
+
+// A source surface as it was before the operation.
+struct SourcePixels {
+    const Dib& dib;
+    std::vector<unsigned> raw = dib.snapshot();
+
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < dib.width() && y < dib.height(); }
+    Rgb at(int x, int y) const { return dib.colour(raw[std::size_t(y * dib.width() + x)]); }
+};
+
+// How much of destination pixel i (of n) covers source pixel u (of m), in
+// units of 1 / (n m) of a source pixel.
+std::int64_t covered(std::int64_t i, std::int64_t n, std::int64_t u, std::int64_t m) {
+    return std::max<std::int64_t>(0, std::min((u + 1) * n, (i + 1) * m) - std::max(u * n, i * m));
+}
+
+// A w x h copy of the source from (sx, sy) to logical (x, y).
+void modelCopy(ExpectedPixels& expected, const SourcePixels& src, int x, int y, int w, int h, int sx, int sy) {
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            if (src.inside(sx + i, sy + j)) expected.write(x + i, y + j, {src.at(sx + i, sy + j)});
+        }
+    }
+}
+
+// The source pixel under each destination pixel's centre.
+void modelNearest(ExpectedPixels& expected, const SourcePixels& src, int x, int y, int w, int h, int sx, int sy,
+                  int sw, int sh) {
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const int u = sx + int((2 * std::int64_t(i) + 1) * sw / (2 * std::int64_t(w)));
+            const int v = sy + int((2 * std::int64_t(j) + 1) * sh / (2 * std::int64_t(h)));
+            if (src.inside(u, v)) expected.write(x + i, y + j, {src.at(u, v)});
+        }
+    }
+}
+
+// The area average of the source pixels inside the surface that each
+// destination pixel covers, each channel rounded either way.
+void modelHalftone(ExpectedPixels& expected, const SourcePixels& src, int x, int y, int w, int h, int sx, int sy,
+                   int sw, int sh) {
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            std::int64_t sum[3] = {}, total = 0;
+            for (int v = 0; v < sh; ++v) {
+                for (int u = 0; u < sw; ++u) {
+                    const std::int64_t weight = covered(i, w, u, sw) * covered(j, h, v, sh);
+                    if (weight == 0 || !src.inside(sx + u, sy + v)) continue;
+                    const Rgb c = src.at(sx + u, sy + v);
+                    sum[0] += weight * c.r;
+                    sum[1] += weight * c.g;
+                    sum[2] += weight * c.b;
+                    total += weight;
+                }
+            }
+            if (total == 0) continue;
+            int low[3], high[3];
+            for (int k = 0; k < 3; ++k) {
+                low[k] = int(sum[k] / total);
+                high[k] = int((sum[k] + total - 1) / total);
+            }
+            expected.write(x + i, y + j,
+                           {Rgb{low[0], low[1], low[2]}, Rgb{low[0], low[1], high[2]}, Rgb{low[0], high[1], low[2]},
+                            Rgb{low[0], high[1], high[2]}, Rgb{high[0], low[1], low[2]}, Rgb{high[0], low[1], high[2]},
+                            Rgb{high[0], high[1], low[2]}, Rgb{high[0], high[1], high[2]}});
+        }
+    }
+}
+
+// Random rectangles, transforms, clips and modes on every format, each
+// operation compared with the pixel model above; the sanitizer build also
+// sees any access outside a surface.
 TEST(PlatformBlit, RandomOperationsStayInsideTheSurfaces) {
     std::mt19937 rng(77);
     auto pick = [&](int low, int high) { return low + int(rng() % unsigned(high - low + 1)); };
@@ -575,21 +684,59 @@ TEST(PlatformBlit, RandomOperationsStayInsideTheSurfaces) {
         Dib b(kFormats[rng() % std::size(kFormats)], pick(1, 11), pick(1, 9), rng() & 1, rng());
         a.randomise(rng());
         b.randomise(rng());
-        const Dib& src = (rng() & 3) == 0 ? b : a;  // sometimes within one surface
+        const bool within = (rng() & 3) == 0;  // sometimes within one surface
+        const Dib& src = within ? b : a;
+        const XFORM& turn = turns[rng() % std::size(turns)];
         SetGraphicsMode(b.dc(), GM_ADVANCED);
-        SetWorldTransform(b.dc(), &turns[rng() % std::size(turns)]);
+        SetWorldTransform(b.dc(), &turn);
+        // A turned source is refused.
+        const bool sourceTurned = within && &turn != &turns[0];
         HRGN clip = CreateRectRgn(pick(-5, 8), pick(-5, 8), pick(-5, 14), pick(-5, 14));
-        if (rng() & 1) SelectClipRgn(b.dc(), clip);
-        DeleteObject(clip);
-        SetStretchBltMode(b.dc(), (rng() & 1) ? HALFTONE : COLORONCOLOR);
+        const bool clipped = rng() & 1;
+        if (clipped) SelectClipRgn(b.dc(), clip);
+        const bool halftone = rng() & 1;
+        SetStretchBltMode(b.dc(), halftone ? HALFTONE : COLORONCOLOR);
+        const Rgb background{pick(0, 255), pick(0, 255), pick(0, 255)};
+        SetBkColor(b.dc(), RGB(background.r, background.g, background.b));
+        const std::string what = std::string(src.format().name) + "->" + b.format().name + " round " +
+                                 std::to_string(round);
         for (int op = 0; op < 8; ++op) {
             int x = pick(-20, 20), y = pick(-20, 20), w = pick(-2, 30), h = pick(-2, 30);
             int sx = pick(-20, 20), sy = pick(-20, 20), sw = pick(-2, 30), sh = pick(-2, 30);
-            BitBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, SRCCOPY);
-            StretchBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, sw, sh, SRCCOPY);
-            RECT r{x, y, x + w, y + h};
-            ExtTextOutA(b.dc(), 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+            {
+                const SourcePixels before{src};
+                ExpectedPixels expected(b, turn, clipped ? clip : nullptr);
+                const bool refused = sourceTurned || w < 0 || h < 0;
+                if (!refused) modelCopy(expected, before, x, y, w, h, sx, sy);
+                EXPECT_EQ(BitBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, SRCCOPY), !refused) << what;
+                ASSERT_NO_FATAL_FAILURE(expected.check(what + " BitBlt"));
+            }
+            {
+                const SourcePixels before{src};
+                ExpectedPixels expected(b, turn, clipped ? clip : nullptr);
+                const bool refused = sourceTurned || w < 0 || h < 0 || sw < 0 || sh < 0;
+                if (refused || w == 0 || h == 0 || sw == 0 || sh == 0) {
+                } else if (w == sw && h == sh) {
+                    modelCopy(expected, before, x, y, w, h, sx, sy);
+                } else if (halftone) {
+                    modelHalftone(expected, before, x, y, w, h, sx, sy, sw, sh);
+                } else {
+                    modelNearest(expected, before, x, y, w, h, sx, sy, sw, sh);
+                }
+                EXPECT_EQ(StretchBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, sw, sh, SRCCOPY), !refused) << what;
+                ASSERT_NO_FATAL_FAILURE(expected.check(what + " StretchBlt"));
+            }
+            {
+                ExpectedPixels expected(b, turn, clipped ? clip : nullptr);
+                for (int j = 0; j < h; ++j) {
+                    for (int i = 0; i < w; ++i) expected.write(x + i, y + j, {background});
+                }
+                RECT r{x, y, x + w, y + h};
+                EXPECT_TRUE(ExtTextOutA(b.dc(), 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr)) << what;
+                ASSERT_NO_FATAL_FAILURE(expected.check(what + " fill"));
+            }
         }
+        DeleteObject(clip);
     }
 }
 
