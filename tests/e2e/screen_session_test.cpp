@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,20 +153,33 @@ INSTANTIATE_TEST_SUITE_P(Depths, ZipSession, ::testing::Values(ZipCase{16, 2}, Z
                              return "View" + std::to_string(row.param.viewBpp);
                          });
 
+// A session of one encoding at the suite's view depth, and what its canvas
+// is to show.
+class DepthSession : public ::testing::TestWithParam<int> {
+protected:
+    void open(char encoding, int width, int height) {
+        session.emplace(pxtest::screenOptions(encoding, width, height, GetParam(), 32, &stream));
+        decoder = session->decoder();
+        ASSERT_NE(decoder, nullptr);
+        stride = static_cast<std::size_t>(session->canvasStride());
+        shown.assign(stride * static_cast<std::size_t>(height), 0);
+    }
+
+    const int bytesPerPixel = GetParam() / 8;
+    ByteStream stream;
+    std::optional<ViewerSession> session;
+    IDecoder* decoder = nullptr;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> shown;
+};
+
 // FLZ2 rectangles of a desktop-like screen, compressed and stored chunks.
-class Flz2Session : public ::testing::TestWithParam<int> {};
+class Flz2Session : public DepthSession {};
 
 TEST_P(Flz2Session, CompressedAndStoredRectangles) {
-    const int viewBpp = GetParam();
-    const int bytesPerPixel = viewBpp / 8;
     const int width = 48;
     const int height = 20;
-    ByteStream stream;
-    ViewerSession session(pxtest::screenOptions('R', width, height, viewBpp, 32, &stream));
-    IDecoder* decoder = session.decoder();
-    ASSERT_NE(decoder, nullptr);
-    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
-    std::vector<std::uint8_t> shown(stride * height);
+    ASSERT_NO_FATAL_FAILURE(open('R', width, height));
 
     const RectHeader whole{0, 0, static_cast<std::int16_t>(width),
                            static_cast<std::int16_t>(height)};
@@ -177,7 +191,7 @@ TEST_P(Flz2Session, CompressedAndStoredRectangles) {
     const sender::Flz2Message message = first.message();
     stream.append(message.payload);
     decoder->Decode(&message.header);
-    expectShown(session, shown);
+    expectShown(*session, shown);
 
     const RectHeader part{10, 4, 30, 15};
     const std::vector<std::uint8_t> patch = pattern(20 * 11 * bytesPerPixel, 5);
@@ -187,7 +201,7 @@ TEST_P(Flz2Session, CompressedAndStoredRectangles) {
     const sender::Flz2Message update = second.message();
     stream.append(update.payload);
     decoder->Decode(&update.header);
-    expectShown(session, shown);
+    expectShown(*session, shown);
     EXPECT_EQ(stream.remaining(), 0u);
 }
 
@@ -224,19 +238,12 @@ std::vector<std::uint8_t> decodedJpeg(const std::vector<std::uint8_t>& image, in
 }
 
 // Tight: a table block, then abbreviated images decoded with its tables.
-class TightSession : public ::testing::TestWithParam<int> {};
+class TightSession : public DepthSession {};
 
 TEST_P(TightSession, TableBlockThenImages) {
-    const int viewBpp = GetParam();
-    const int bytesPerPixel = viewBpp / 8;
     const int width = 48;
     const int height = 32;
-    ByteStream stream;
-    ViewerSession session(pxtest::screenOptions('T', width, height, viewBpp, 32, &stream));
-    IDecoder* decoder = session.decoder();
-    ASSERT_NE(decoder, nullptr);
-    const std::size_t stride = static_cast<std::size_t>(session.canvasStride());
-    std::vector<std::uint8_t> shown(stride * height);
+    ASSERT_NO_FATAL_FAILURE(open('T', width, height));
 
     sender::TightEncoder encoder(80);
     const sender::TightMessage tables = sender::makeTightTableBlock(encoder.Tables());
@@ -260,7 +267,7 @@ TEST_P(TightSession, TableBlockThenImages) {
     const sender::TightMessage images = sender::makeTightRectangles(rects);
     stream.append(images.payload);
     decoder->Decode(&images.header);
-    expectShown(session, shown);
+    expectShown(*session, shown);
     EXPECT_EQ(stream.remaining(), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include "byte_stream.h"
 #include "decoder_options.h"
 #include "log_capture.h"
+#include "log_lines.h"
 #include "noise_bytes.h"
 #include "posix/host.h"
 #include "raised_code.h"
@@ -53,15 +54,7 @@ void sendFrame(ByteStream& stream, IDecoder* decoder, const Bytes& pixels) {
 }
 
 // "L message" of the lines logged from the screen decoder's source file.
-Lines screenDecoderLines(const LogCapture& log) {
-    Lines lines;
-    for (const auto& line : log.lines()) {
-        if (line.location.rfind("DecorderThread.cpp:", 0) == 0 || line.message.rfind("} DecoderImpl::", 0) == 0) {
-            lines.push_back(std::string(1, line.level) + " " + line.message);
-        }
-    }
-    return lines;
-}
+Lines screenDecoderLines(const LogCapture& log) { return pxtest::linesFrom(log, {"DecorderThread.cpp"}); }
 
 TEST(CacheSnapshot, SizeQueryWritesNothing) {
     ByteStream stream;

@@ -1,6 +1,6 @@
 // The rectangle decoders' statistics record for unit suites: registered in the
-// process setting while alive, both counters at `initial` until a decoder
-// writes them.
+// process setting while alive, both counters at `initial` (kUnwritten unless
+// given) until a decoder writes them.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,11 @@
 
 namespace pxtest {
 
+// A value no decoder writes, so that a counter left alone shows.
+inline constexpr std::int32_t kUnwritten = -7;
+
 struct RegisteredStatistics : DecodeStatistics {
-    explicit RegisteredStatistics(std::int32_t initial = -7) : DecodeStatistics{initial, initial} {
+    explicit RegisteredStatistics(std::int32_t initial = kUnwritten) : DecodeStatistics{initial, initial} {
         s_decodeStatistics = this;
     }
     ~RegisteredStatistics() { s_decodeStatistics = nullptr; }

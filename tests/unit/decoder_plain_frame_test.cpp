@@ -97,7 +97,7 @@ TEST_P(PlainFrameLength, IsTheSigned24BitFieldAndMustFitThePixelArray) {
     }
     EXPECT_EQ(stream.reads(), 0);
     EXPECT_EQ(canvasBytes(), before);
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
     const auto messages = log.messages('E');
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0], "Invalid frame length=" + std::to_string(c.length));
@@ -124,8 +124,8 @@ TEST_F(PlainFrame, FailedReadRaisesAfterTheReadLinesAndTheGuardLines) {
     pxtest::LogCapture log;
     EXPECT_EQ(raisedCode([&] { decoder.Decode(&frame.header); }), PIXORA_E_READ_FAILED);
     EXPECT_EQ(canvasBytes(), before);
-    EXPECT_EQ(statistics.bytes, -7);
-    EXPECT_EQ(statistics.rectangles, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
+    EXPECT_EQ(statistics.rectangles, pxtest::kUnwritten);
 
     const std::string bits = pointerText(target.canvas.m_pBits);
     const auto lines = log.lines();
@@ -149,7 +149,7 @@ TEST_F(PlainFrame, WithoutAStatisticsRecordNothingIsReported) {
     const sender::PlainFrame frame = sender::makePlainFrame(noiseBytes(4, 100));
     stream.append(frame.payload);
     decoder.Decode(&frame.header);
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
     EXPECT_EQ(canvasBytes().at(99), frame.payload[99]);
 }
 

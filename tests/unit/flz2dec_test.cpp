@@ -132,8 +132,8 @@ TEST_F(Flz2Decode, CountZeroReadsAndWritesNothing) {
     const UpdateMessage header{};
     EXPECT_EQ(raisedCode([&] { decoder->Decode(&header); }), 0u);
     EXPECT_EQ(stream.reads(), 0);
-    EXPECT_EQ(statistics.bytes, -7);
-    EXPECT_EQ(statistics.rectangles, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
+    EXPECT_EQ(statistics.rectangles, pxtest::kUnwritten);
 }
 
 class Flz2Failure : public Flz2Decode, public testing::WithParamInterface<bool> {};
@@ -151,7 +151,7 @@ TEST_P(Flz2Failure, KeepsTheRowsDrawnBeforeIt) {
     EXPECT_EQ(decode(builder), readFails ? PIXORA_E_READ_FAILED : PIXORA_E_INVALID_DATA);
     EXPECT_EQ(target.pixels(), canvasWith(0, 0, 2, first));
     EXPECT_EQ(target.dirtyRects(), (std::vector<RECT>{{0, 0, 2, 1}}));
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadOrBlock, Flz2Failure, testing::Bool());
@@ -186,7 +186,7 @@ TEST_P(Flz2Refusal, RaisesInvalidDataAndDrawsNothing) {
     EXPECT_EQ(log.messages('E'), Lines{c.line});
     EXPECT_EQ(target.pixels(), before);
     EXPECT_TRUE(target.dirtyRects().empty());
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
 }
 
 const Bytes ZEROS_PAST_THE_OUTPUT = sender::flz2Compress(Bytes(FLZB_MAX_OUTPUT + 1, 0));

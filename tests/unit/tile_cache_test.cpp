@@ -70,7 +70,6 @@ TEST(TileCache, ConstructionAndDestructionLog) {
 
 TEST(TileCache, SetMaxTileSizesAndFreesSlots) {
     TileCache cache(0, 0, 100);
-    pxtest::LogCapture log;
 
     EXPECT_TRUE(cache.SetMaxTile(1000, 32));
     EXPECT_EQ(cache.rowBytes(), 256);
@@ -87,10 +86,17 @@ TEST(TileCache, SetMaxTileSizesAndFreesSlots) {
     EXPECT_EQ(cache.bitDepth(), 0);
     EXPECT_EQ(cache.count(), 0);
     EXPECT_EQ(cache.GetSlot(0), nullptr);
+    EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
+}
+
+TEST(TileCache, SetMaxTileLogsTheNewSizes) {
+    TileCache cache(0, 0, 100);
+    pxtest::LogCapture log;
+    cache.SetMaxTile(1000, 32);
+    cache.SetMaxTile(0, 16);
     EXPECT_EQ(levelled(log), (Lines{"V { TileCache::SetMaxTile", "I tilecache: cnt.1000, delta.256, bitDepth.32",
                                   "V } TileCache::SetMaxTile", "V { TileCache::SetMaxTile",
                                   "I tilecache: cnt.0, delta.256, bitDepth.0", "V } TileCache::SetMaxTile"}));
-    EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
 }
 
 // A hit on a slot that no add has filled draws black, never bytes that the

@@ -209,8 +209,8 @@ TEST_F(ZipDecTest, MessageWithoutRectanglesReadsNothingAndReportsNothing) {
     UpdateMessage empty{};
     EXPECT_EQ(raisedCode([&] { session.decoder->Decode(&empty); }), 0u);
     EXPECT_EQ(session.stream.reads(), reads);
-    EXPECT_EQ(statistics.bytes, -7);
-    EXPECT_EQ(statistics.rectangles, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
+    EXPECT_EQ(statistics.rectangles, pxtest::kUnwritten);
 }
 
 // The first message ends on a 2048-byte chunk; the tail chunk its
@@ -260,7 +260,7 @@ TEST_F(ZipDecTest, WithoutAStatisticsRecordTheCompressedBytesAddUp) {
         total += chunkedBytes(message.payload);
         EXPECT_EQ(session.reader.zippedTotal(), total);
     }
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
 }
 
 struct StripCase {
@@ -293,7 +293,7 @@ TEST_P(ZipStrips, HoldAtMost16384PixelsOfWholeRows) {
     std::copy_n(samples.begin(), std::size_t(c.width) * c.rowsDrawn, expected.begin());
     EXPECT_EQ(session.target.pixels(), expected);
     EXPECT_EQ(session.target.dirtyRects(), (std::vector<RECT>{{0, 0, c.width, c.rowsDrawn}}));
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ZipStrips,
@@ -327,7 +327,7 @@ TEST_P(ZipRefusal, RaisesInvalidDataOnceTheHeaderIsRead) {
     EXPECT_EQ(raisedCode([&] { session.decode(message); }), PIXORA_E_INVALID_DATA);
     EXPECT_EQ(session.target.pixels(), before);
     EXPECT_TRUE(session.target.dirtyRects().empty());
-    EXPECT_EQ(statistics.bytes, -7);
+    EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
     EXPECT_EQ(log.messages('E'),
               (Lines{"Invalid rect(" + std::to_string(b.rect.left) + ", " + std::to_string(b.rect.top) +
                      " ~ " + std::to_string(b.rect.right) + ", " + std::to_string(b.rect.bottom) + ")"}));
