@@ -1,9 +1,13 @@
 // The console table, then for each argument the time of one benchmark over
-// that of its yardstick, as "<label>, <argument>: <ratio>".
+// that of its yardstick, as "<label>, <argument>: <ratio>", and the same
+// pairs as rows of the table scripts/bench gathers:
+//   | path | content | throughput | limit | ratio | goal |
+// With repetitions every figure is the median of the repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -15,6 +19,10 @@ struct RatioPair {
     std::string label;
     std::string ours;
     std::string yardstick;
+    // What the pair runs on, for the table.
+    std::string content = {};
+    // The largest ratio that meets the goal; 0 for a pair without one.
+    double goal = 0;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -24,30 +32,90 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            const std::string argument = slash == std::string::npos ? "" : name.substr(slash + 1);
-            m_times[argument][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            if (run.error_occurred) continue;
+            Measure& measure = m_measures[run.run_name.args][run.run_name.function_name];
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto rate = run.counters.find("bytes_per_second");
+            const double bytesPerSecond = rate == run.counters.end() ? 0.0 : double(rate->second);
+            if (run.run_type == Run::RT_Iteration) {
+                measure.runSeconds.push_back(seconds);
+                measure.runBytesPerSecond.push_back(bytesPerSecond);
+            } else if (run.aggregate_name == "median") {
+                measure.medianSeconds = seconds;
+                measure.medianBytesPerSecond = bytesPerSecond;
+            }
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [argument, times] : m_times) {
+        std::vector<std::string> rows;
+        for (const auto& [argument, measures] : m_measures) {
             for (const RatioPair& pair : m_pairs) {
-                const auto ours = times.find(pair.ours);
-                const auto yardstick = times.find(pair.yardstick);
-                if (ours == times.end() || yardstick == times.end()) continue;
-                std::printf("%s, %s: %.2f\n", pair.label.c_str(), argument.c_str(),
-                            ours->second / yardstick->second);
+                const auto ours = measures.find(pair.ours);
+                const auto yardstick = measures.find(pair.yardstick);
+                if (ours == measures.end() || yardstick == measures.end()) continue;
+                const double ratio = ours->second.seconds() / yardstick->second.seconds();
+                std::printf("%s, %s: %.2f\n", pair.label.c_str(), argument.c_str(), ratio);
+                rows.push_back(tableRow(pair, argument, ours->second, yardstick->second, ratio));
             }
         }
+        std::printf("| path | content | throughput | limit | ratio | goal |\n");
+        for (const std::string& row : rows) std::printf("%s\n", row.c_str());
     }
 
 private:
+    struct Measure {
+        std::vector<double> runSeconds;
+        std::vector<double> runBytesPerSecond;
+        double medianSeconds = 0;
+        double medianBytesPerSecond = 0;
+
+        double seconds() const { return medianSeconds > 0 ? medianSeconds : median(runSeconds); }
+        double rate() const { return medianSeconds > 0 ? medianBytesPerSecond : median(runBytesPerSecond); }
+    };
+
+    static double median(std::vector<double> values) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        const std::size_t half = values.size() / 2;
+        return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+    }
+
+    // Bytes per second where the benchmark counts bytes, else time per run.
+    static std::string throughput(const Measure& measure) {
+        char text[48];
+        const double rate = measure.rate();
+        const double seconds = measure.seconds();
+        if (rate >= 1e9) {
+            std::snprintf(text, sizeof text, "%.2f GB/s", rate / 1e9);
+        } else if (rate > 0) {
+            std::snprintf(text, sizeof text, "%.0f MB/s", rate / 1e6);
+        } else if (seconds >= 1e-3) {
+            std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+        } else {
+            std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+        }
+        return text;
+    }
+
+    static std::string tableRow(const RatioPair& pair, const std::string& argument, const Measure& ours,
+                                const Measure& yardstick, double ratio) {
+        std::string goal = "-";
+        if (pair.goal > 0) {
+            char text[48];
+            std::snprintf(text, sizeof text, "<= %.2f %s", pair.goal, ratio <= pair.goal ? "met" : "NOT met");
+            goal = text;
+        }
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.2f", ratio);
+        const std::string path = argument.empty() ? pair.label : pair.label + ", " + argument;
+        return "| " + path + " | " + (pair.content.empty() ? "-" : pair.content) + " | " + throughput(ours) +
+               " | " + throughput(yardstick) + " | " + figure + " | " + goal + " |";
+    }
+
     std::vector<RatioPair> m_pairs;
-    std::map<std::string, std::map<std::string, double>> m_times;
+    std::map<std::string, std::map<std::string, Measure>> m_measures;
 };
 
 // Runs the registered benchmarks with the reporter; main's body.

@@ -22,44 +22,6 @@ std::int32_t frameLength(const UpdateMessage& message) {
     return static_cast<std::int32_t>(field << 8) >> 8;
 }
 
-// Orders count 8-byte rectangle entries in place: for each position the first
-// of the remaining entries that no later one strictly precedes is swapped in.
-template <class Precedes>
-void selectionSort(std::uint8_t* entries, std::int32_t count, Precedes precedes) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::int32_t best = i;
-        RectHeader bestRect = loadRectHeader(entries + i * RECT_BYTES);
-        for (std::int32_t j = i + 1; j < count; ++j) {
-            const RectHeader candidate = loadRectHeader(entries + j * RECT_BYTES);
-            if (precedes(candidate, bestRect)) {
-                best = j;
-                bestRect = candidate;
-            }
-        }
-        if (best != i) {
-            std::swap_ranges(entries + i * RECT_BYTES, entries + (i + 1) * RECT_BYTES,
-                             entries + best * RECT_BYTES);
-        }
-    }
-}
-
-// Puts the list, which the sender orders by top and then left, in an order
-// that copies every rectangle before another one overwrites its source.
-// Returns true when the list is then to be copied from last to first.
-bool orderCopies(std::uint8_t* entries, std::int32_t count, std::int16_t dx, std::int16_t dy) {
-    if (dx >= 0 && dy >= 0) return true;
-    if (dx > 0 && dy < 0) {
-        selectionSort(entries, count, [](const RectHeader& a, const RectHeader& b) {
-            return a.top < b.top || (a.top == b.top && a.left > b.left);
-        });
-    } else if (dx < 0 && dy > 0) {
-        selectionSort(entries, count, [](const RectHeader& a, const RectHeader& b) {
-            return a.top > b.top || (a.top == b.top && a.left < b.left);
-        });
-    }
-    return false;
-}
-
 }  // namespace
 
 RectHeader loadRectHeader(const std::uint8_t* bytes) {
@@ -123,14 +85,13 @@ void Decoder::Decode(const CopyRectMessage* message) {
         ReadToBuffer(COPY_SHIFT_BYTES + RECT_BYTES * count);
         const std::int16_t dx = ns17::load16<std::int16_t>(m_buffer.get());
         const std::int16_t dy = ns17::load16<std::int16_t>(m_buffer.get() + 2);
-        std::uint8_t* const entries = m_buffer.get() + COPY_SHIFT_BYTES;
-        const bool backward = orderCopies(entries, count, dx, dy);
+        const std::uint8_t* const entries = m_buffer.get() + COPY_SHIFT_BYTES;
+        m_copyOrder.prepare(entries, std::size_t(count), dx, dy);
 
         RECT dirty{0x7FFF, 0x7FFF, 0, 0};
         std::int32_t copied = 0;
         for (; copied < count; ++copied) {
-            const std::int32_t index = backward ? count - 1 - copied : copied;
-            const RectHeader rect = loadRectHeader(entries + index * RECT_BYTES);
+            const RectHeader rect = loadRectHeader(entries + m_copyOrder[std::size_t(copied)] * std::size_t{RECT_BYTES});
             const POINT source{static_cast<std::int16_t>(rect.left - dx),
                                static_cast<std::int16_t>(rect.top - dy)};
             if (!m_canvas->CopyArea(RECT{rect.left, rect.top, rect.right, rect.bottom}, source)) break;
@@ -141,8 +102,7 @@ void Decoder::Decode(const CopyRectMessage* message) {
         }
         if (copied > 0) m_canvas->AddDirtyRect(dirty);
         if (copied < count) {
-            const std::int32_t index = backward ? count - 1 - copied : copied;
-            RaiseInvalidRect(loadRectHeader(entries + index * RECT_BYTES));
+            RaiseInvalidRect(loadRectHeader(entries + m_copyOrder[std::size_t(copied)] * std::size_t{RECT_BYTES}));
         }
     });
 }

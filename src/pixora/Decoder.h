@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "pixora/PixoraMobile.h"
+#include "pixora/copy_rect_order.h"
 #include "pixora/icomp_stream.h"
 #include "utils/exception_guard.h"
 #include "utils/logger.h"
@@ -89,6 +90,9 @@ protected:
     // Body buffer of m_bufferSize bytes; grown on demand, never shrunk.
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::int32_t m_bufferSize = 0;
+
+private:
+    CopyRectOrder m_copyOrder;
 };
 
 inline void Decoder::Read(void* destination, std::int32_t n) {
