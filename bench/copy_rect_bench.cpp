@@ -1,13 +1,18 @@
 // Copy-rectangle messages scrolling a 32-bit canvas up by 16 rows, sent as one
 // rectangle or as square tiles, against memmove of the same rows. Prints the
-// ratio of the two times for each tile side (0: one rectangle).
+// ratio of the two times for each tile side (0: one rectangle). Then the
+// longest list a message holds, 65,535 pixels shifted right and up, which the
+// decoder must re-sort: the whole message, and its copy order against a
+// stable sort of the same entries.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "bench_canvas.h"
 #include "pixora/Decoder.h"
+#include "pixora/copy_rect_order.h"
 #include "ratio_reporter.h"
 #include "replay_stream.h"
 #include "sender/copy_rect_message.h"
@@ -56,12 +61,73 @@ void Memmove(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * (HEIGHT - SCROLL) * 4);
 }
 
+// 255 x 257 single pixels moved one to the right and one up.
+const sender::CopyRect& longestList() {
+    static const sender::CopyRect message = sender::makeCopyRect(1, -1, sender::tileArea({8, 8, 263, 265}, 1, 1));
+    return message;
+}
+
+void CopyRectLongestList(benchmark::State& state) {
+    pxbench::BenchCanvas target(WIDTH, HEIGHT, 32);
+    if (!target.created) return state.SkipWithError("no canvas");
+    const sender::CopyRect& message = longestList();
+    pxbench::ReplayStream stream(message.payload);
+    Decoder decoder;
+    decoder.m_canvas = &target.canvas;
+    decoder.m_stream = &stream;
+    for (auto _ : state) {
+        stream.rewind();
+        decoder.Decode(&message.header);
+        target.canvas.FlushDirtyRegion();
+        benchmark::ClobberMemory();
+    }
+    state.counters["rectangles"] = message.header.count;
+}
+
+constexpr std::size_t SHIFT_BYTES = 4;
+
+void CopyOrderSort(benchmark::State& state) {
+    const sender::CopyRect& message = longestList();
+    const std::uint8_t* entries = message.payload.data() + SHIFT_BYTES;
+    CopyRectOrder order;
+    for (auto _ : state) {
+        order.prepare(entries, message.header.count, 1, -1);
+        benchmark::DoNotOptimize(order[0]);
+    }
+}
+
+struct Entry {
+    std::int16_t left, top, right, bottom;
+};
+
+void StableSortEntries(benchmark::State& state) {
+    const sender::CopyRect& message = longestList();
+    std::vector<Entry> listed(message.header.count);
+    std::memcpy(listed.data(), message.payload.data() + SHIFT_BYTES, listed.size() * sizeof(Entry));
+    std::vector<Entry> entries;
+    for (auto _ : state) {
+        entries = listed;
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.top < b.top || (a.top == b.top && a.left > b.left);
+        });
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
+BENCHMARK(CopyRectLongestList)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyOrderSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(StableSortEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyRectScroll)->ArgName("tile")->Arg(0)->Arg(256)->Arg(64);
 BENCHMARK(Memmove)->ArgName("tile")->Arg(0)->Arg(256)->Arg(64);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pxbench::runWithRatios(argc, argv,
-                                  {{"copy-rectangle / memmove time", "CopyRectScroll", "Memmove"}});
+    return pxbench::runWithRatios(
+        argc, argv,
+        {{"copy-rectangle vs memmove", "CopyRectScroll", "Memmove", "scroll of 1920x1064 at 32 bits (tile 0: one rectangle)"},
+         {"copy-rectangle longest list vs stable sort", "CopyRectLongestList", "StableSortEntries",
+          "65,535 rectangles, dx > 0, dy < 0: whole message"},
+         {"copy-rectangle order vs stable sort", "CopyOrderSort", "StableSortEntries",
+          "the same 65,535 entries: copy order alone"}});
 }

@@ -107,5 +107,6 @@ BENCHMARK(Lz4Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
 
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
-                                  {{"FLZ2 / LZ4 decompression time", "Flz2Decompress", "Lz4Decompress"}});
+                                  {{"'R' vs LZ4 on the same screen", "Flz2Decompress", "Lz4Decompress",
+                                    "desktop-like 1920x1080 in 'R' chunks", 2.0}});
 }

@@ -55,5 +55,5 @@ BENCHMARK(Memcpy)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(32);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pxbench::runWithRatios(argc, argv, {{"'X' frame / memcpy time", "PlainFrame", "Memcpy"}});
+    return pxbench::runWithRatios(argc, argv, {{"'X' frame vs memcpy", "PlainFrame", "Memcpy", "1920x1080 frame from the payload stream"}});
 }

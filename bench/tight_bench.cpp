@@ -1,12 +1,16 @@
 // TightDec's JPEG path against libjpeg-turbo's own TurboJPEG decoder on the
 // same abbreviated images of a desktop-like screen, the tables loaded once
-// into each; both write 3-byte pixels.
+// into each; both write 3-byte pixels. First one image of each size alone,
+// then whole 'T' messages of a 1920x1024 screen in 64x64 tiles (read from the
+// payload stream, decoded, drawn on a 24-bit canvas and marked dirty) against
+// TurboJPEG decoding the same tiles straight into a frame of that size.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <map>
 #include <vector>
 
+#include "bench_canvas.h"
 #include "pixora/TightDec.h"
 #include "ratio_reporter.h"
 #include "replay_stream.h"
@@ -83,11 +87,100 @@ void TurboJpeg(benchmark::State& state) {
     setCounters(state, img);
 }
 
+constexpr int SCREEN_WIDTH = 1920;
+constexpr int SCREEN_HEIGHT = 1024;
+constexpr int TILE = 64;
+
+struct TiledScreen {
+    std::vector<std::uint8_t> tables;
+    std::vector<sender::TightRect> tiles;
+    sender::TightMessage message;
+};
+
+const TiledScreen& tiledScreen() {
+    static const TiledScreen screen = [] {
+        const std::vector<std::uint8_t> pixels =
+            sender::desktopLikeScreen(SCREEN_WIDTH, SCREEN_HEIGHT, BYTES_PER_PIXEL, 1);
+        sender::TightEncoder encoder(QUALITY);
+        TiledScreen made;
+        made.tables = encoder.Tables();
+        const int stride = SCREEN_WIDTH * BYTES_PER_PIXEL;
+        for (int top = 0; top < SCREEN_HEIGHT; top += TILE) {
+            for (int left = 0; left < SCREEN_WIDTH; left += TILE) {
+                const std::uint8_t* corner = pixels.data() + std::size_t(top) * stride + left * BYTES_PER_PIXEL;
+                made.tiles.push_back({{std::int16_t(left), std::int16_t(top), std::int16_t(left + TILE),
+                                       std::int16_t(top + TILE)},
+                                      encoder.Image(corner, TILE, TILE, stride, BYTES_PER_PIXEL)});
+            }
+        }
+        made.message = sender::makeTightRectangles(made.tiles);
+        return made;
+    }();
+    return screen;
+}
+
+void setScreenCounters(benchmark::State& state) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * SCREEN_WIDTH * SCREEN_HEIGHT * BYTES_PER_PIXEL);
+    state.counters["images"] = double(tiledScreen().tiles.size());
+}
+
+void TightMessage(benchmark::State& state) {
+    const TiledScreen& screen = tiledScreen();
+    pxbench::BenchCanvas target(SCREEN_WIDTH, SCREEN_HEIGHT, 24);
+    if (!target.created) return state.SkipWithError("no canvas");
+    const sender::TightMessage tables = sender::makeTightTableBlock(screen.tables);
+    pxbench::ReplayStream tableStream(tables.payload);
+    TightDec decoder;
+    decoder.m_canvas = &target.canvas;
+    decoder.m_stream = &tableStream;
+    decoder.Decode(&tables.header);
+    pxbench::ReplayStream stream(screen.message.payload);
+    decoder.m_stream = &stream;
+    for (auto _ : state) {
+        stream.rewind();
+        decoder.Decode(&screen.message.header);
+        target.canvas.FlushDirtyRegion();
+        benchmark::ClobberMemory();
+    }
+    setScreenCounters(state);
+}
+
+void TurboJpegTiles(benchmark::State& state) {
+    const TiledScreen& screen = tiledScreen();
+    tjhandle tj = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj, screen.tables.data(), screen.tables.size(), &width, &height, &subsampling,
+                            &colorspace)) {
+        tjDestroy(tj);
+        return state.SkipWithError("tables refused");
+    }
+    const int stride = SCREEN_WIDTH * BYTES_PER_PIXEL;
+    std::vector<std::uint8_t> frame(std::size_t(stride) * SCREEN_HEIGHT);
+    for (auto _ : state) {
+        for (const sender::TightRect& tile : screen.tiles) {
+            std::uint8_t* corner = frame.data() + std::size_t(tile.rect.top) * stride + tile.rect.left * BYTES_PER_PIXEL;
+            if (tjDecompress2(tj, tile.jpeg.data(), tile.jpeg.size(), corner, TILE, stride, TILE, TJPF_RGB, 0)) {
+                state.SkipWithError(tjGetErrorStr2(tj));
+                break;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(tj);
+    setScreenCounters(state);
+}
+
+BENCHMARK(TightMessage);
+BENCHMARK(TurboJpegTiles);
 BENCHMARK(TightJpeg)->ArgName("width")->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(TurboJpeg)->ArgName("width")->Arg(64)->Arg(256)->Arg(1024);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pxbench::runWithRatios(argc, argv, {{"'T' JPEG / TurboJPEG time", "TightJpeg", "TurboJpeg"}});
+    return pxbench::runWithRatios(
+        argc, argv,
+        {{"'T' image vs tjDecompress2", "TightJpeg", "TurboJpeg", "one desktop-like image, width x 3/4 width, 24 bits"},
+         {"'T' whole message vs tjDecompress2", "TightMessage", "TurboJpegTiles",
+          "480 images of 64x64 (1920x1024, 24 bits)", 1.1}});
 }

@@ -98,5 +98,7 @@ BENCHMARK(ZlibInflate)->ArgName("bpp")->Arg(8)->Arg(16);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pxbench::runWithRatios(argc, argv, {{"Zip / zlib inflate time", "ZipDecode", "ZlibInflate"}});
+    return pxbench::runWithRatios(argc, argv,
+                                  {{"'Z' vs zlib inflating the same chunks", "ZipDecode", "ZlibInflate",
+                                    "desktop-like 1920x1080 in 64-row bands", 1.4}});
 }

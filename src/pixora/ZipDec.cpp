@@ -70,7 +70,10 @@ void ZipDec::DecodeRect(const RectHeader& rect) {
     const std::int32_t stride = m_canvas->m_bytesPerPixel * width;
     for (std::int32_t y = rect.top; y < rect.bottom; y += rowsPerStrip) {
         const std::int32_t rows = std::min(rowsPerStrip, rect.bottom - y);
-        m_rle->decode(std::size_t(rows) * std::size_t(width), m_rowBuf.get(), *m_reader);
+        const std::size_t samples = std::size_t(rows) * std::size_t(width);
+        // The strip buffer's bytes after the strip take the decoder's stray stores.
+        const std::size_t spare = std::size_t(m_rowBufSize) - samples * std::size_t(m_sampleSize);
+        m_rle->decode(samples, m_rowBuf.get(), *m_reader, spare);
         if (!m_canvas->PutPixels(m_rowBuf.get(), rect.left, y, width, rows, stride)) RaiseInvalidRect(rect);
         m_canvas->AddDirtyRect(RECT{rect.left, y, rect.right, y + rows});
     }

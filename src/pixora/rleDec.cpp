@@ -23,6 +23,12 @@ T load(const std::uint8_t* at) {
     return value;
 }
 
+// Stores `bytes` bytes of lanes, a multiple of 8, in fixed-size steps.
+template <std::size_t bytes>
+void storeLanes(std::uint8_t* output, std::uint64_t lanes) {
+    for (std::size_t i = 0; i < bytes; i += 8) store(output + i, lanes);
+}
+
 // Writes bytes >= 8 bytes of lanes. The last stores overlap earlier ones at a
 // multiple of 8 bytes from the end, so lanes of 1 or 2 bytes stay in step.
 void fillLong(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes) {
@@ -72,6 +78,8 @@ void fillLanes(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes) {
 struct ByteSamples {
     static constexpr std::size_t SIZE = 1;
     static constexpr std::size_t TOKEN_MAX = 4;
+    // A word of literals and the longest token after the last of them.
+    static constexpr std::size_t WIDE_INPUT = 8 + TOKEN_MAX;
     // Longer runs go to memset, whose wide stores beat the lane stores there.
     static constexpr std::size_t MEMSET_RUN = 128;
 
@@ -90,6 +98,52 @@ struct ByteSamples {
             std::memset(output, std::uint8_t(value), count);
         } else {
             fillLanes(output, 0x0101010101010101u * std::uint8_t(value), count);
+        }
+    }
+
+    // Decodes from in while WIDE_INPUT bytes are buffered there and samples
+    // are wanted, storing whole words: up to WIDE_SPARE bytes past the
+    // request may change. Each step stores the next 8 bytes as literals, keeps
+    // those before the first run token, then takes that token and stores its
+    // run 32 bytes at a time. Ends at a token boundary with no pending run, or
+    // with the request served.
+    static void decodeWide(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
+                           std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
+        static_assert(std::endian::native == std::endian::little);
+        constexpr std::uint64_t ONES = 0x0101010101010101u;
+        while (n != 0 && end - in >= std::ptrdiff_t(WIDE_INPUT)) {
+            const auto word = load<std::uint64_t>(in);
+            store(output, word);
+            // A zero byte in tokens for every byte >= 0xFE; the lowest flag is exact.
+            const std::uint64_t tokens = ~(word | ONES);
+            const std::uint64_t flags = (tokens - ONES) & ~tokens & (ONES << 7);
+            const std::size_t literals = flags == 0 ? 8 : std::size_t(std::countr_zero(flags)) / 8;
+            if (literals >= n) {
+                in += n;
+                output += n;
+                n = 0;
+                return;
+            }
+            in += literals;
+            output += literals;
+            n -= literals;
+            if (literals == 8) continue;
+
+            const auto token = load<std::uint32_t>(in);
+            const std::uint32_t wide = token & 1;  // 0xFF: a 16-bit count
+            const std::uint32_t count = (token >> 8) & (wide != 0 ? 0xFFFFu : 0xFFu);
+            runValue = std::uint8_t(token >> (16 + 8 * wide));
+            in += 3 + wide;
+            const std::size_t take = std::min<std::size_t>(count, n);
+            const std::uint64_t lanes = ONES * std::uint8_t(runValue);
+            if (take <= RleDec::WIDE_SPARE) {
+                storeLanes<RleDec::WIDE_SPARE>(output, lanes);
+            } else {
+                fill(output, runValue, take);
+            }
+            output += take;
+            n -= take;
+            runCount = std::uint16_t(count - take);
         }
     }
 
@@ -138,6 +192,7 @@ struct ByteSamples {
 struct WordSamples {
     static constexpr std::size_t SIZE = 2;
     static constexpr std::size_t TOKEN_MAX = 6;
+    static constexpr std::size_t WIDE_INPUT = 16 + TOKEN_MAX;
 
     static bool isToken(const std::uint8_t* item) { return ns17::load16(item) == 0xFFFF; }
 
@@ -169,6 +224,46 @@ struct WordSamples {
         fillLanes(output, 0x0001000100010001u * value, 2 * count);
     }
 
+    // As the byte form's: eight samples a step, runs 32 samples at a time.
+    static void decodeWide(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
+                           std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
+        while (n != 0 && end - in >= std::ptrdiff_t(WIDE_INPUT)) {
+            const auto low = load<std::uint64_t>(in);
+            const auto high = load<std::uint64_t>(in + 8);
+            store(output, low);
+            store(output + 8, high);
+            const std::uint64_t lowTokens = tokenLanes(low);
+            const std::uint64_t highTokens = tokenLanes(high);
+            const std::size_t literals = lowTokens != 0    ? std::size_t(std::countr_zero(lowTokens)) / 16
+                                         : highTokens != 0 ? 4 + std::size_t(std::countr_zero(highTokens)) / 16
+                                                           : 8;
+            if (literals >= n) {
+                in += 2 * n;
+                output += 2 * n;
+                n = 0;
+                return;
+            }
+            in += 2 * literals;
+            output += 2 * literals;
+            n -= literals;
+            if (literals == 8) continue;
+
+            const std::uint16_t count = ns17::load16(in + 2);
+            runValue = ns17::load16(in + 4);
+            in += 6;
+            const std::size_t take = std::min<std::size_t>(count, n);
+            const std::uint64_t lanes = 0x0001000100010001u * runValue;
+            if (take <= 32) {
+                storeLanes<RleDec::WIDE_SPARE>(output, lanes);
+            } else {
+                fill(output, runValue, take);
+            }
+            output += 2 * take;
+            n -= take;
+            runCount = std::uint16_t(count - take);
+        }
+    }
+
     static const std::uint8_t* parseToken(const std::uint8_t* token, std::uint16_t& runCount,
                                           std::uint16_t& runValue) {
         runCount = ns17::load16(token + 2);
@@ -198,9 +293,13 @@ struct WordSamples {
 // where it would sample by sample. The run and the buffer position live in
 // locals while bytes are stored, and go back to the object and the reader
 // before every fetch and at the end.
+//
+// With WIDE_SPARE bytes to spare after the request, whole stretches go
+// through the form's decodeWide while its input is buffered.
 template <class Form>
-void decodeSamples(std::size_t n, std::uint8_t* output, icomp_stream& reader, std::uint16_t& pendingCount,
-                   std::uint16_t& pendingValue) {
+void decodeSamples(std::size_t n, std::uint8_t* output, std::size_t spare, icomp_stream& reader,
+                   std::uint16_t& pendingCount, std::uint16_t& pendingValue) {
+    const bool wide = spare >= RleDec::WIDE_SPARE;
     std::uint16_t runCount = pendingCount;
     std::uint16_t runValue = pendingValue;
     // Writes the run, or the part of it that the request still needs; true
@@ -222,6 +321,10 @@ void decodeSamples(std::size_t n, std::uint8_t* output, icomp_stream& reader, st
     const std::uint8_t* p = in.data();
     const std::uint8_t* end = p + in.size();
     while (true) {
+        if (wide) {
+            Form::decodeWide(output, p, end, n, runCount, runValue);
+            if (n == 0) break;
+        }
         const std::size_t left = std::size_t(end - p);
         if (left >= Form::TOKEN_MAX) {
             // Literals, each with a whole token's bytes buffered from its start.
@@ -269,15 +372,15 @@ RleDec::RleDec(int sampleSize) {
     }
 }
 
-void RleDec::decode(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
+void RleDec::decode(std::size_t n, std::uint8_t* output, icomp_stream& reader, std::size_t spare) {
     PX_ASSERT(m_decode);
-    (this->*m_decode)(n, output, reader);
+    (this->*m_decode)(n, output, spare, reader);
 }
 
-void RleDec::decode1(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
-    decodeSamples<ByteSamples>(n, output, reader, m_runCount, m_runValue);
+void RleDec::decode1(std::size_t n, std::uint8_t* output, std::size_t spare, icomp_stream& reader) {
+    decodeSamples<ByteSamples>(n, output, spare, reader, m_runCount, m_runValue);
 }
 
-void RleDec::decode2(std::size_t n, std::uint8_t* output, icomp_stream& reader) {
-    decodeSamples<WordSamples>(n, output, reader, m_runCount, m_runValue);
+void RleDec::decode2(std::size_t n, std::uint8_t* output, std::size_t spare, icomp_stream& reader) {
+    decodeSamples<WordSamples>(n, output, spare, reader, m_runCount, m_runValue);
 }

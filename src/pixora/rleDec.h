@@ -22,18 +22,25 @@ public:
     // Sample size 1 or 2 chooses its decoder; other sizes choose none.
     explicit RleDec(int sampleSize);
 
+    // Bytes after a request that let the decoders store whole words ahead.
+    static constexpr std::size_t WIDE_SPARE = 64;
+
     bool hasDecoder() const { return m_decode != nullptr; }
     // Writes exactly n samples (n or 2n bytes) to output, taking the coded
-    // bytes from reader, whose failures pass through. Needs a decoder.
-    void decode(std::size_t n, std::uint8_t* output, icomp_stream& reader);
+    // bytes from reader, whose failures pass through. Needs a decoder. The
+    // `spare` bytes after the samples may be overwritten with stray values
+    // (with at least WIDE_SPARE of them the decoders store whole words past
+    // a stretch); nothing past them is touched. After a failure the output
+    // holds the samples written so far, then possibly stray bytes.
+    void decode(std::size_t n, std::uint8_t* output, icomp_stream& reader, std::size_t spare = 0);
 
-    void decode1(std::size_t n, std::uint8_t* output, icomp_stream& reader);
-    void decode2(std::size_t n, std::uint8_t* output, icomp_stream& reader);
+    void decode1(std::size_t n, std::uint8_t* output, std::size_t spare, icomp_stream& reader);
+    void decode2(std::size_t n, std::uint8_t* output, std::size_t spare, icomp_stream& reader);
 
     std::uint16_t pendingRun() const { return m_runCount; }
 
 private:
-    using DecodeFn = void (RleDec::*)(std::size_t, std::uint8_t*, icomp_stream&);
+    using DecodeFn = void (RleDec::*)(std::size_t, std::uint8_t*, std::size_t, icomp_stream&);
 
     // The current run: m_runCount samples of m_runValue still to be written
     // (in the byte form only the low byte of m_runValue counts).

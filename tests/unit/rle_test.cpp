@@ -38,11 +38,15 @@ private:
     icomp_stream m_reader{&m_stream};
 };
 
-Bytes decodeBytes(RleDec& rle, icomp_stream& reader, std::size_t n) {
-    Bytes out(n + 1, 0xCC);
-    rle.decode(n, out.data(), reader);
-    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request";
-    out.pop_back();
+// Both ways of decoding: exactly the request, and with the spare bytes that
+// let the decoders store whole words past it.
+constexpr std::size_t SPARES[] = {0, RleDec::WIDE_SPARE};
+
+Bytes decodeBytes(RleDec& rle, icomp_stream& reader, std::size_t n, std::size_t spare = 0) {
+    Bytes out(n + spare + 1, 0xCC);
+    rle.decode(n, out.data(), reader, spare);
+    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request and its spare bytes";
+    out.resize(n);
     return out;
 }
 
@@ -55,10 +59,10 @@ Bytes wordBytes(const Words& words) {
     return bytes;
 }
 
-Words decodeWords(RleDec& rle, icomp_stream& reader, std::size_t n) {
-    Bytes out(2 * n + 1, 0xCC);
-    rle.decode(n, out.data(), reader);
-    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request";
+Words decodeWords(RleDec& rle, icomp_stream& reader, std::size_t n, std::size_t spare = 0) {
+    Bytes out(2 * n + spare + 1, 0xCC);
+    rle.decode(n, out.data(), reader, spare);
+    EXPECT_EQ(out.back(), 0xCC) << "wrote past the request and its spare bytes";
     Words words(n);
     for (std::size_t i = 0; i < n; ++i) words[i] = std::uint16_t(out[2 * i] | out[2 * i + 1] << 8);
     return words;
@@ -97,14 +101,16 @@ class ByteForm : public testing::TestWithParam<ByteCase> {};
 
 TEST_P(ByteForm, DecodesEachRequestExactly) {
     const ByteCase& c = GetParam();
-    CodedStream coded{c.coded};
-    RleDec rle(1);
-    for (std::size_t i = 0; i < c.requests.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(decodeBytes(rle, coded.reader(), c.requests[i]), c.expected[i]);
-        EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+    for (const std::size_t spare : SPARES) {
+        CodedStream coded{c.coded};
+        RleDec rle(1);
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "request " << i << ", spare " << spare);
+            EXPECT_EQ(decodeBytes(rle, coded.reader(), c.requests[i], spare), c.expected[i]);
+            EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+        }
+        coded.reader().checkSync();
     }
-    coded.reader().checkSync();
 }
 
 const ByteCase byteCases[] = {
@@ -141,14 +147,16 @@ class WordForm : public testing::TestWithParam<WordCase> {};
 
 TEST_P(WordForm, DecodesEachRequestExactly) {
     const WordCase& c = GetParam();
-    CodedStream coded{wordBytes(c.coded)};
-    RleDec rle(2);
-    for (std::size_t i = 0; i < c.requests.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(decodeWords(rle, coded.reader(), c.requests[i]), c.expected[i]);
-        EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+    for (const std::size_t spare : SPARES) {
+        CodedStream coded{wordBytes(c.coded)};
+        RleDec rle(2);
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "request " << i << ", spare " << spare);
+            EXPECT_EQ(decodeWords(rle, coded.reader(), c.requests[i], spare), c.expected[i]);
+            EXPECT_EQ(rle.pendingRun(), c.pendingAfter[i]);
+        }
+        coded.reader().checkSync();
     }
-    coded.reader().checkSync();
 }
 
 const WordCase wordCases[] = {
@@ -224,20 +232,35 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 class BufferEnd : public testing::TestWithParam<CutCase> {};
 
+Bytes literals(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = std::uint8_t(i + 1);
+    return bytes;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> requestsAndSpares(std::size_t samples) {
+    std::vector<std::pair<std::size_t, std::size_t>> all;
+    for (const std::size_t request : {std::size_t(1), std::size_t(3), std::size_t(8), std::size_t(9), samples}) {
+        for (const std::size_t spare : SPARES) all.emplace_back(request, spare);
+    }
+    return all;
+}
+
 TEST_P(BufferEnd, EveryCutDecodesTheSameSamples) {
     const CutCase& c = GetParam();
     const std::size_t samples = c.expected.size() / std::size_t(c.sampleSize);
     for (std::size_t cut = 1; cut < c.coded.size(); ++cut) {
-        for (std::size_t request : {std::size_t(1), std::size_t(3), std::size_t(8), std::size_t(9), samples}) {
-            SCOPED_TRACE(testing::Message() << "cut at " << cut << ", requests of " << request);
+        for (const auto& [request, spare] : requestsAndSpares(samples)) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut << ", requests of " << request << ", spare "
+                                            << spare);
             CodedStream coded{Bytes(c.coded.begin(), c.coded.begin() + std::ptrdiff_t(cut)),
                               Bytes(c.coded.begin() + std::ptrdiff_t(cut), c.coded.end())};
             RleDec rle(c.sampleSize);
             Bytes decoded;
             for (std::size_t done = 0; done < samples; done += request) {
                 const std::size_t n = std::min(request, samples - done);
-                const Bytes part = c.sampleSize == 1 ? decodeBytes(rle, coded.reader(), n)
-                                                     : wordBytes(decodeWords(rle, coded.reader(), n));
+                const Bytes part = c.sampleSize == 1 ? decodeBytes(rle, coded.reader(), n, spare)
+                                                     : wordBytes(decodeWords(rle, coded.reader(), n, spare));
                 decoded.insert(decoded.end(), part.begin(), part.end());
             }
             EXPECT_EQ(decoded, c.expected);
@@ -281,16 +304,22 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureInsideAToken : public testing::TestWithParam<FailureCase> {};
 
+// With spare bytes the samples written so far stay as they are; stray bytes
+// may follow them, never past the spare bytes.
 TEST_P(FailureInsideAToken, KeepsTheSamplesAndTheRunSoFar) {
     const FailureCase& c = GetParam();
-    CodedStream coded{c.coded};
-    RleDec rle(c.sampleSize);
-    Bytes out(40, 0xCC);
-    EXPECT_THROW(rle.decode(16, out.data(), coded.reader()), StructuredException);
-    Bytes expected = c.written;
-    expected.resize(out.size(), 0xCC);
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(rle.pendingRun(), c.pendingRun);
+    constexpr std::size_t REQUEST = 24;
+    for (const std::size_t spare : SPARES) {
+        SCOPED_TRACE(spare);
+        CodedStream coded{c.coded};
+        RleDec rle(c.sampleSize);
+        Bytes out(2 * REQUEST + RleDec::WIDE_SPARE + 8, 0xCC);
+        EXPECT_THROW(rle.decode(REQUEST, out.data(), coded.reader(), spare), StructuredException);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(c.written.size())), c.written);
+        const std::size_t untouched = spare == 0 ? c.written.size() : REQUEST * std::size_t(c.sampleSize) + spare;
+        EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(untouched), out.end()), Bytes(out.size() - untouched, 0xCC));
+        EXPECT_EQ(rle.pendingRun(), c.pendingRun);
+    }
 }
 
 const FailureCase failureCases[] = {
@@ -298,6 +327,10 @@ const FailureCase failureCases[] = {
     {"ByteRunWithoutTheSecondCountByte", 1, {1, 2, 3, 4, 5, 0xFF, 0x07}, {1, 2, 3, 4, 5}, 0},
     {"WordRunWithoutItsValue", 2, wordBytes({1, 2, 3, 0xFFFF, 9}), wordBytes({1, 2, 3}), 9},
     {"WordRunWithoutItsCount", 2, wordBytes({1, 2, 3, 4, 0xFFFF}), wordBytes({1, 2, 3, 4}), 0},
+    // Long enough for whole-word stores before the failing token.
+    {"ByteRunAfterWordsOfLiterals", 1, concat({literals(20), {0xFE, 0x07}}), literals(20), 7},
+    {"WordRunAfterWordsOfLiterals", 2, concat({wordBytes(Words(12, 0x0102)), wordBytes({0xFFFF, 9})}),
+     wordBytes(Words(12, 0x0102)), 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, FailureInsideAToken, testing::ValuesIn(failureCases),
@@ -347,8 +380,11 @@ TEST(WordCoder, WritesTheTokens) {
 // another size, across messages.
 TEST(RleRoundTrip, SenderCodingDecodesToTheSamples) {
     for (int sampleSize : {1, 2}) {
-        for (std::size_t request : {std::size_t(1), std::size_t(7), std::size_t(1000)}) {
-            SCOPED_TRACE(testing::Message() << sampleSize << " bytes, requests of " << request);
+        for (const auto& [request, spare] : {std::pair<std::size_t, std::size_t>{1, 0}, {7, 0}, {1000, 0},
+                                            {1, RleDec::WIDE_SPARE}, {7, RleDec::WIDE_SPARE},
+                                            {1000, RleDec::WIDE_SPARE}}) {
+            SCOPED_TRACE(testing::Message() << sampleSize << " bytes, requests of " << request << ", spare "
+                                            << spare);
             Words samples;
             std::uint32_t x = 12345;
             while (samples.size() < 20000) {
@@ -383,9 +419,9 @@ TEST(RleRoundTrip, SenderCodingDecodesToTheSamples) {
             for (std::size_t done = 0; done < samples.size(); done += request) {
                 const std::size_t n = std::min(request, samples.size() - done);
                 if (sampleSize == 1) {
-                    for (std::uint8_t b : decodeBytes(rle, coded.reader(), n)) decoded.push_back(b);
+                    for (std::uint8_t b : decodeBytes(rle, coded.reader(), n, spare)) decoded.push_back(b);
                 } else {
-                    const Words words = decodeWords(rle, coded.reader(), n);
+                    const Words words = decodeWords(rle, coded.reader(), n, spare);
                     decoded.insert(decoded.end(), words.begin(), words.end());
                 }
             }
