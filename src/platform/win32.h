@@ -6,6 +6,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they build on.
+#include <psapi.h>
 #else
 #include "posix/win32_types.h"
 #include "posix/win32_kernel.h"

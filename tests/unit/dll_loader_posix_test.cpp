@@ -122,7 +122,7 @@ TEST(CallByName, CallsTheFunctionOrGivesTheDefaultWithAWarning) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().level, 'W');
     EXPECT_EQ(lines.back().message, "No func: IsWow64Process@kernel32");
-    EXPECT_EQ(lines.back().location.rfind("dll_loader_test.cpp:", 0), 0u);
+    EXPECT_EQ(lines.back().location.rfind("dll_loader_posix_test.cpp:", 0), 0u);
 }
 
 TEST(CallByName, ASpecificationWithoutAtNamesModuleAndFunctionAlike) {
