@@ -1,14 +1,12 @@
 #include "sender/session_file.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "sender/formatted.h"
 #include "sender/little_endian.h"
-#include "utils/format_attribute.h"
 #include "utils/little_endian.h"
 
 namespace sender {
@@ -19,14 +17,7 @@ constexpr std::uint8_t SIGNATURE[4] = {'P', 'X', 'S', 'N'};
 constexpr std::size_t HEADER_BYTES = 12 + OPTIONS_BYTES;
 constexpr std::size_t RECORD_HEADER_BYTES = 12;
 
-[[noreturn]] PX_PRINTF_FORMAT(1, 2) void refuse(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    throw SessionFileError(std::string("session file: ") + text);
-}
+[[noreturn]] void refuse(const std::string& text) { throw SessionFileError("session file: " + text); }
 
 // Reads the file front to back; every take is checked against what is left.
 class Cursor {
@@ -89,13 +80,15 @@ Session decodeSession(std::span<const std::uint8_t> file) {
     if (!std::equal(signature.begin(), signature.end(), std::begin(SIGNATURE), std::end(SIGNATURE))) {
         refuse("no \"PXSN\" signature: not a session file");
     }
-    if (!in.has(4)) refuse("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES);
+    if (!in.has(4)) {
+        refuse(formatted("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES));
+    }
     const std::uint32_t version = in.word();
     if (version != SESSION_FILE_VERSION) {
-        refuse("version %u, this build reads version %u", version, SESSION_FILE_VERSION);
+        refuse(formatted("version %u, this build reads version %u", version, SESSION_FILE_VERSION));
     }
     if (!in.has(HEADER_BYTES - 8)) {
-        refuse("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES);
+        refuse(formatted("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES));
     }
     const std::uint32_t count = in.word();
 
@@ -104,33 +97,34 @@ Session decodeSession(std::span<const std::uint8_t> file) {
     // Every record takes at least its header: a count the file cannot hold is
     // refused before anything is reserved for it.
     if (count > in.left() / RECORD_HEADER_BYTES) {
-        refuse("%u records cannot fit in the %zu bytes after the header", count, in.left());
+        refuse(formatted("%u records cannot fit in the %zu bytes after the header", count, in.left()));
     }
     session.records.reserve(count);
     for (std::uint32_t index = 0; index < count; ++index) {
         const std::size_t at = in.offset();
         if (!in.has(RECORD_HEADER_BYTES)) {
-            refuse("record %u of %u at byte %zu: the file ends inside the record header", index,
-                   count, at);
+            refuse(formatted("record %u of %u at byte %zu: the file ends inside the record header", index,
+                             count, at));
         }
         const auto kind = RecordKind(in.take(1)[0]);
         in.take(3);
         const std::uint32_t messageLength = in.word();
         const std::uint32_t payloadLength = in.word();
         if (messageLength > in.left()) {
-            refuse("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
-                   "(%zu bytes left)",
-                   index, recordKindName(kind), at, messageLength, in.left());
+            refuse(formatted("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
+                             "(%zu bytes left)",
+                             index, recordKindName(kind), at, messageLength, in.left()));
         }
         const std::span<const std::uint8_t> message = in.take(messageLength);
         if (payloadLength > in.left()) {
-            refuse("record %u (%s) at byte %zu: a payload of %u bytes runs past the end of the file "
-                   "(%zu bytes left)",
-                   index, recordKindName(kind), at, payloadLength, in.left());
+            refuse(formatted("record %u (%s) at byte %zu: a payload of %u bytes runs past the end of the file "
+                             "(%zu bytes left)",
+                             index, recordKindName(kind), at, payloadLength, in.left()));
         }
         const std::string fault = recordFault(kind, message, payloadLength);
         if (!fault.empty()) {
-            refuse("record %u (%s) at byte %zu: %s", index, recordKindName(kind), at, fault.c_str());
+            refuse(formatted("record %u (%s) at byte %zu: %s", index, recordKindName(kind), at,
+                             fault.c_str()));
         }
         const std::span<const std::uint8_t> payload = in.take(payloadLength);
         session.records.push_back({kind, {message.begin(), message.end()}, session.payload.size(),
@@ -138,7 +132,7 @@ Session decodeSession(std::span<const std::uint8_t> file) {
         session.payload.insert(session.payload.end(), payload.begin(), payload.end());
     }
     if (in.left() != 0) {
-        refuse("%zu bytes after the last of %u records", in.left(), count);
+        refuse(formatted("%zu bytes after the last of %u records", in.left(), count));
     }
     return session;
 }

@@ -1,12 +1,11 @@
 #include "sender/session_player.h"
-#include "utils/format_attribute.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "sender/formatted.h"
 
 namespace sender {
 
@@ -22,14 +21,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-[[noreturn]] PX_PRINTF_FORMAT(1, 2) void fail(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    throw SessionPlayError(text);
-}
 
 }  // namespace
 
@@ -63,15 +54,15 @@ SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library)
     const SIZE size = canvasSizeOf(session.options);
     m_window = size.cx > 0 && size.cy > 0 ? pxhost::createWindow(size.cx, size.cy) : nullptr;
     if (m_window == nullptr) {
-        fail("no window for a %ldx%ld canvas", long(size.cx), long(size.cy));
+        throw SessionPlayError(formatted("no window for a %ldx%ld canvas", long(size.cx), long(size.cy)));
     }
     DecoderOptions options = session.options;
     options.stream.pointer = &m_stream;
     m_decoder = m_library.create(&options, m_window);
     if (m_decoder == nullptr) {
         pxhost::destroyWindow(m_window);
-        fail("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
-             char(options.encoding), int(options.viewBpp));
+        throw SessionPlayError(formatted("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
+                                         char(options.encoding), int(options.viewBpp)));
     }
     m_encoding = options.encoding;
     pxhost::setPaintHandler(m_window, [this](HWND) { m_decoder->Paint(); });
@@ -96,10 +87,10 @@ void SessionPlayer::play(std::size_t index) {
             decode(record);
         }
     } catch (const StructuredException& e) {
-        fail("record %zu (%s): decoding raised 0x%08X", index, recordKindName(record.kind),
-             unsigned(e.code));
+        throw SessionPlayError(formatted("record %zu (%s): decoding raised 0x%08X", index,
+                                         recordKindName(record.kind), unsigned(e.code)));
     } catch (const SessionPlayError& e) {
-        fail("record %zu (%s): %s", index, recordKindName(record.kind), e.what());
+        throw SessionPlayError(formatted("record %zu (%s): %s", index, recordKindName(record.kind), e.what()));
     }
 }
 
@@ -138,7 +129,8 @@ void SessionPlayer::decode(const SessionRecord& record) {
     m_times.decodeSeconds += secondsSince(start);
     const std::size_t taken = m_stream.position() - record.payloadOffset;
     if (taken != record.payloadSize) {
-        fail("the library took %zu of the message's %zu payload bytes", taken, record.payloadSize);
+        throw SessionPlayError(
+            formatted("the library took %zu of the message's %zu payload bytes", taken, record.payloadSize));
     }
 }
 
