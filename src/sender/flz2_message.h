@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "pixora/PixoraMobile.h"
+#include "sender/update_record.h"
 
 namespace sender {
 
-struct Flz2Message {
-    UpdateMessage header;
-    std::vector<std::uint8_t> payload;
-};
+using Flz2Message = UpdateRecord;
 
 enum class Flz2Chunking {
     Stored,

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "pixora/PixoraMobile.h"
+#include "sender/update_record.h"
 
 namespace sender {
 
 inline constexpr std::int32_t PLAIN_FRAME_MAX_LENGTH = 0x7FFFFF;
 
-struct PlainFrame {
-    UpdateMessage header;
-    std::vector<std::uint8_t> payload;
-};
+using PlainFrame = UpdateRecord;
 
 // Throws std::length_error for more than PLAIN_FRAME_MAX_LENGTH bytes.
 PlainFrame makePlainFrame(std::span<const std::uint8_t> pixels);

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "pixora/PixoraMobile.h"
+#include "sender/update_record.h"
 
 namespace sender {
 
 // Header parameter flag: the payload is a table block, the count its length.
 constexpr std::uint8_t TIGHT_TABLE_BLOCK = 0x01;
 
-struct TightMessage {
-    UpdateMessage header;
-    std::vector<std::uint8_t> payload;
-};
+using TightMessage = UpdateRecord;
 
 struct TightRect {
     RectHeader rect;

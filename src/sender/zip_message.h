@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pixora/PixoraMobile.h"
+#include "sender/update_record.h"
 #include "sender/deflate_chunker.h"
 
 namespace sender {
@@ -22,10 +23,7 @@ struct ZipRect {
     std::vector<std::uint8_t> samples;
 };
 
-struct ZipMessage {
-    UpdateMessage header;
-    std::vector<std::uint8_t> payload;
-};
+using ZipMessage = UpdateRecord;
 
 class ZipMessageBuilder {
 public:
