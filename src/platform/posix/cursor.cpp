@@ -96,11 +96,8 @@ HICON CreateIconIndirect(ICONINFO* info) {
 
 BOOL DestroyCursor(HCURSOR cursor) {
     LayerLock lock(layerMutex());
-    Cursor* c = lookup<Cursor>(cursor);
-    if (c == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    Cursor* c = checkedLookup<Cursor>(cursor);
+    if (c == nullptr) return FALSE;
     release(c);
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // Memory DCs and the per-DC state: clip region, background colour, stretch
 // mode, brush origin.
+#include "dc_attribute.h"
 #include "draw_target.h"
 #include "gdi_objects.h"
 #include "win32_kernel.h"
@@ -22,21 +23,11 @@ int selectClipRegion(DeviceContext* dc, const Region* region) {
 
 using namespace pxgdi;
 
-namespace {
-
-DeviceContext* checkedDc(HDC hdc) {
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) fail(ERROR_INVALID_HANDLE);
-    return dc;
-}
-
-}  // namespace
-
 extern "C" {
 
 HDC CreateCompatibleDC(HDC reference) {
     LayerLock lock(layerMutex());
-    if (reference != nullptr && checkedDc(reference) == nullptr) return nullptr;
+    if (reference != nullptr && checkedLookup<DeviceContext>(reference) == nullptr) return nullptr;
     DeviceContext* dc = allocate<DeviceContext>();
     dc->reset();
     dc->type = DeviceContext::Type::Memory;
@@ -46,7 +37,7 @@ HDC CreateCompatibleDC(HDC reference) {
 
 BOOL DeleteDC(HDC hdc) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr) return FALSE;
     // DCs of windows and of the display go back through ReleaseDC or EndPaint.
     if (dc->type != DeviceContext::Type::Memory) {
@@ -60,7 +51,7 @@ BOOL DeleteDC(HDC hdc) {
 
 int SelectClipRgn(HDC hdc, HRGN hrgn) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr) return ERROR;
     const RegionObject* region = nullptr;
     if (hrgn != nullptr && (region = lookup<RegionObject>(hrgn)) == nullptr) {
@@ -72,7 +63,7 @@ int SelectClipRgn(HDC hdc, HRGN hrgn) {
 
 int GetClipRgn(HDC hdc, HRGN hrgn) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     RegionObject* region = lookup<RegionObject>(hrgn);
     if (dc == nullptr || region == nullptr) {
         fail(ERROR_INVALID_HANDLE);
@@ -85,7 +76,7 @@ int GetClipRgn(HDC hdc, HRGN hrgn) {
 
 int GetClipBox(HDC hdc, LPRECT box) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr || box == nullptr) return ERROR;
     thread_local Region effective;
     effectiveClip(*dc, effective);
@@ -98,42 +89,22 @@ int GetClipBox(HDC hdc, LPRECT box) {
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    if (dc == nullptr) return CLR_INVALID;
-    COLORREF previous = dc->background;
-    dc->background = colour;
-    return previous;
+    return exchangeAttribute(hdc, &DeviceContext::background, colour, COLORREF(CLR_INVALID),
+                             [](const DeviceContext&) { return true; });
 }
 
-COLORREF GetBkColor(HDC hdc) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    return dc != nullptr ? dc->background : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC hdc) { return attributeOf(hdc, &DeviceContext::background, COLORREF(CLR_INVALID)); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    if (dc == nullptr) return 0;
-    if (mode < BLACKONWHITE || mode > HALFTONE) {
-        fail(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int previous = dc->stretchMode;
-    dc->stretchMode = mode;
-    return previous;
+    return exchangeAttribute(hdc, &DeviceContext::stretchMode, mode, 0,
+                             [mode](const DeviceContext&) { return mode >= BLACKONWHITE && mode <= HALFTONE; });
 }
 
-int GetStretchBltMode(HDC hdc) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    return dc != nullptr ? dc->stretchMode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return attributeOf(hdc, &DeviceContext::stretchMode, 0); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr) return FALSE;
     if (previous != nullptr) *previous = dc->brushOrigin;
     dc->brushOrigin = POINT{x, y};
@@ -142,7 +113,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
 
 BOOL GetBrushOrgEx(HDC hdc, LPPOINT origin) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr || origin == nullptr) return FALSE;
     *origin = dc->brushOrigin;
     return TRUE;

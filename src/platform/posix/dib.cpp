@@ -149,11 +149,8 @@ void fillColourArea(BITMAPINFO* info, UINT usage, const Surface& s) {
 // The colour table of the indexed DIB section selected into a memory DC, when
 // `start` lies inside it; null otherwise. Called with the layer lock held.
 PixelFormat* colourTableOf(HDC hdc, UINT start) {
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+    if (dc == nullptr) return nullptr;
     if (dc->type != DeviceContext::Type::Memory) return nullptr;
     PixelFormat& f = dc->bitmap->surface.format;
     if (!dc->bitmap->dibSection || !f.indexed() || start >= UINT(f.tableSize)) return nullptr;

@@ -61,10 +61,7 @@ extern "C" {
 
 int GetDeviceCaps(HDC hdc, int index) {
     LayerLock lock(layerMutex());
-    if (lookup<DeviceContext>(hdc) == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (checkedLookup<DeviceContext>(hdc) == nullptr) return 0;
     bool palette = paletteDisplay();
     switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
@@ -84,10 +81,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, PALETTEENTRY* entries) {
     LayerLock lock(layerMutex());
-    if (lookup<DeviceContext>(hdc) == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (checkedLookup<DeviceContext>(hdc) == nullptr) return 0;
     if (!paletteDisplay()) return 0;
     if (entries == nullptr) return 256;
     if (start >= 256) return 0;

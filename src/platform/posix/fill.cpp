@@ -9,11 +9,8 @@ using namespace pxgdi;
 extern "C" BOOL ExtTextOutA(HDC hdc, int /*x*/, int /*y*/, UINT options, const RECT* rect,
                             LPCSTR /*text*/, UINT count, const INT* /*dx*/) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+    if (dc == nullptr) return FALSE;
     if (count != 0) {
         fail(ERROR_INVALID_PARAMETER);
         return FALSE;

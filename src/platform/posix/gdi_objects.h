@@ -200,4 +200,12 @@ int selectClipRegion(DeviceContext* dc, const Region* region);
 // SetLastError for a failure of the calling thread.
 void fail(DWORD code);
 
+// lookup, failing with ERROR_INVALID_HANDLE when there is no such live object.
+template <class T, class Handle>
+T* checkedLookup(Handle* handle) {
+    T* object = lookup<T>(handle);
+    if (object == nullptr) fail(ERROR_INVALID_HANDLE);
+    return object;
+}
+
 }  // namespace pxgdi

@@ -10,12 +10,6 @@ namespace {
 
 std::uint64_t s_combinations = 0;  // under the layer lock
 
-RegionObject* checkedRegion(HRGN hrgn) {
-    RegionObject* r = lookup<RegionObject>(hrgn);
-    if (r == nullptr) fail(ERROR_INVALID_HANDLE);
-    return r;
-}
-
 }  // namespace
 
 extern "C" {
@@ -60,7 +54,7 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD bytes, const RGNDATA* data) {
 
 BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
     LayerLock lock(layerMutex());
-    RegionObject* r = checkedRegion(hrgn);
+    RegionObject* r = checkedLookup<RegionObject>(hrgn);
     if (r == nullptr) return FALSE;
     r->region.setRect(RECT{left, top, right, bottom});
     return TRUE;
@@ -68,14 +62,14 @@ BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
     LayerLock lock(layerMutex());
-    RegionObject* d = checkedRegion(destination);
-    RegionObject* a = checkedRegion(source1);
+    RegionObject* d = checkedLookup<RegionObject>(destination);
+    RegionObject* a = checkedLookup<RegionObject>(source1);
     if (d == nullptr || a == nullptr) return ERROR;
     if (mode == RGN_COPY) {
         if (d != a) d->region = a->region;
         return d->region.kind();
     }
-    RegionObject* b = checkedRegion(source2);
+    RegionObject* b = checkedLookup<RegionObject>(source2);
     if (b == nullptr) return ERROR;
     Region::Op op;
     switch (mode) {
@@ -92,7 +86,7 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
 
 int OffsetRgn(HRGN hrgn, int dx, int dy) {
     LayerLock lock(layerMutex());
-    RegionObject* r = checkedRegion(hrgn);
+    RegionObject* r = checkedLookup<RegionObject>(hrgn);
     if (r == nullptr) return ERROR;
     if (!r->region.offset(dx, dy)) {
         fail(ERROR_INVALID_PARAMETER);
@@ -103,7 +97,7 @@ int OffsetRgn(HRGN hrgn, int dx, int dy) {
 
 int GetRgnBox(HRGN hrgn, LPRECT box) {
     LayerLock lock(layerMutex());
-    RegionObject* r = checkedRegion(hrgn);
+    RegionObject* r = checkedLookup<RegionObject>(hrgn);
     if (r == nullptr || box == nullptr) return ERROR;
     *box = r->region.box();
     return r->region.kind();
@@ -111,20 +105,20 @@ int GetRgnBox(HRGN hrgn, LPRECT box) {
 
 BOOL PtInRegion(HRGN hrgn, int x, int y) {
     LayerLock lock(layerMutex());
-    RegionObject* r = checkedRegion(hrgn);
+    RegionObject* r = checkedLookup<RegionObject>(hrgn);
     return r != nullptr && r->region.contains(x, y);
 }
 
 BOOL EqualRgn(HRGN region1, HRGN region2) {
     LayerLock lock(layerMutex());
-    RegionObject* a = checkedRegion(region1);
-    RegionObject* b = checkedRegion(region2);
+    RegionObject* a = checkedLookup<RegionObject>(region1);
+    RegionObject* b = checkedLookup<RegionObject>(region2);
     return a != nullptr && b != nullptr && a->region == b->region;
 }
 
 DWORD GetRegionData(HRGN hrgn, DWORD size, RGNDATA* data) {
     LayerLock lock(layerMutex());
-    RegionObject* r = checkedRegion(hrgn);
+    RegionObject* r = checkedLookup<RegionObject>(hrgn);
     if (r == nullptr) return 0;
     const std::vector<RECT>& rects = r->region.rects();
     std::uint64_t need = sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT);

@@ -53,11 +53,8 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL forceBackground) {
 // palette maps onto what is there. Returns the entries newly placed.
 UINT RealizePalette(HDC hdc) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return GDI_ERROR;
-    }
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+    if (dc == nullptr) return GDI_ERROR;
     if (!paletteDisplay() || dc->palette->stock || dc->paletteBackground) return 0;
     Colour* system = systemPalette();
     int next = kFirstFree;
@@ -75,11 +72,8 @@ UINT RealizePalette(HDC hdc) {
 
 UINT GetPaletteEntries(HPALETTE hpal, UINT start, UINT count, PALETTEENTRY* entries) {
     LayerLock lock(layerMutex());
-    Palette* p = lookup<Palette>(hpal);
-    if (p == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    Palette* p = checkedLookup<Palette>(hpal);
+    if (p == nullptr) return 0;
     UINT size = UINT(p->entries.size());
     if (entries == nullptr) return size;
     if (start >= size) return 0;

@@ -7,12 +7,6 @@ using namespace pxgdi;
 
 namespace {
 
-Window* checkedWindow(HWND hwnd) {
-    Window* w = lookup<Window>(hwnd);
-    if (w == nullptr) fail(ERROR_INVALID_HANDLE);
-    return w;
-}
-
 RECT clientRect(const Window& w) { return RECT{0, 0, w.surface.width, w.surface.height}; }
 
 DeviceContext* newWindowDc(Window* window, DeviceContext::Type type) {
@@ -89,7 +83,7 @@ extern "C" {
 HDC GetDC(HWND hwnd) {
     LayerLock lock(layerMutex());
     if (hwnd == nullptr) return newWindowDc(nullptr, DeviceContext::Type::Display);
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     return w != nullptr ? newWindowDc(w, DeviceContext::Type::Window) : nullptr;
 }
 
@@ -107,7 +101,7 @@ int ReleaseDC(HWND /*hwnd*/, HDC hdc) {
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     LayerLock lock(layerMutex());
-    const Window* w = checkedWindow(hwnd);
+    const Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr || rect == nullptr) return FALSE;
     *rect = clientRect(*w);
     return TRUE;
@@ -120,7 +114,7 @@ BOOL IsWindow(HWND hwnd) {
 
 BOOL InvalidateRgn(HWND hwnd, HRGN hrgn, BOOL erase) {
     LayerLock lock(layerMutex());
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     const RegionObject* r = lookup<RegionObject>(hrgn);
     if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
     changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Or);
@@ -130,7 +124,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN hrgn, BOOL erase) {
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     LayerLock lock(layerMutex());
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr) return FALSE;
     changeInvalid(*w, rectArea(rect), Region::Op::Or);
     if (erase) w->erase = true;
@@ -139,7 +133,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 
 BOOL ValidateRgn(HWND hwnd, HRGN hrgn) {
     LayerLock lock(layerMutex());
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     const RegionObject* r = lookup<RegionObject>(hrgn);
     if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
     changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Diff);
@@ -148,7 +142,7 @@ BOOL ValidateRgn(HWND hwnd, HRGN hrgn) {
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     LayerLock lock(layerMutex());
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr) return FALSE;
     changeInvalid(*w, rectArea(rect), Region::Op::Diff);
     return TRUE;
@@ -156,7 +150,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 
 int GetUpdateRgn(HWND hwnd, HRGN hrgn, BOOL /*erase*/) {
     LayerLock lock(layerMutex());
-    const Window* w = checkedWindow(hwnd);
+    const Window* w = checkedLookup<Window>(hwnd);
     RegionObject* r = lookup<RegionObject>(hrgn);
     if (w == nullptr || r == nullptr) return ERROR;
     r->region = w->invalid;
@@ -165,7 +159,7 @@ int GetUpdateRgn(HWND hwnd, HRGN hrgn, BOOL /*erase*/) {
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL /*erase*/) {
     LayerLock lock(layerMutex());
-    const Window* w = checkedWindow(hwnd);
+    const Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr) return FALSE;
     if (rect != nullptr) *rect = w->invalid.box();
     return !w->invalid.empty();
@@ -173,7 +167,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL /*erase*/) {
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     LayerLock lock(layerMutex());
-    Window* w = checkedWindow(hwnd);
+    Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr || paint == nullptr) return nullptr;
     DeviceContext* dc = newWindowDc(w, DeviceContext::Type::Paint);
     dc->hasSystemClip = true;

@@ -2,18 +2,13 @@
 // offsets are accepted, so that blits stay exact pixel copies.
 #include <limits>
 
+#include "dc_attribute.h"
 #include "gdi_objects.h"
 #include "win32_kernel.h"
 
 using namespace pxgdi;
 
 namespace {
-
-DeviceContext* checkedDc(HDC hdc) {
-    DeviceContext* dc = lookup<DeviceContext>(hdc);
-    if (dc == nullptr) fail(ERROR_INVALID_HANDLE);
-    return dc;
-}
 
 bool offsetsFit(const QuarterTurn& q) {
     constexpr std::int64_t hi = std::numeric_limits<LONG>::max();
@@ -25,29 +20,17 @@ bool offsetsFit(const QuarterTurn& q) {
 extern "C" {
 
 int SetGraphicsMode(HDC hdc, int mode) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    if (dc == nullptr) return 0;
     // Leaving the advanced mode needs the identity transform.
-    if ((mode != GM_COMPATIBLE && mode != GM_ADVANCED) ||
-        (mode == GM_COMPATIBLE && !dc->transform.identity())) {
-        fail(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int previous = dc->graphicsMode;
-    dc->graphicsMode = mode;
-    return previous;
+    return exchangeAttribute(hdc, &DeviceContext::graphicsMode, mode, 0, [mode](const DeviceContext& dc) {
+        return mode == GM_ADVANCED || (mode == GM_COMPATIBLE && dc.transform.identity());
+    });
 }
 
-int GetGraphicsMode(HDC hdc) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
-    return dc != nullptr ? dc->graphicsMode : 0;
-}
+int GetGraphicsMode(HDC hdc) { return attributeOf(hdc, &DeviceContext::graphicsMode, 0); }
 
 BOOL SetWorldTransform(HDC hdc, const XFORM* transform) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr) return FALSE;
     QuarterTurn q;
     if (dc->graphicsMode != GM_ADVANCED || transform == nullptr || !quarterTurnOf(*transform, q)) {
@@ -60,7 +43,7 @@ BOOL SetWorldTransform(HDC hdc, const XFORM* transform) {
 
 BOOL GetWorldTransform(HDC hdc, XFORM* transform) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr || transform == nullptr) return FALSE;
     *transform = dc->transform.toXform();
     return TRUE;
@@ -68,7 +51,7 @@ BOOL GetWorldTransform(HDC hdc, XFORM* transform) {
 
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* transform, DWORD mode) {
     LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedDc(hdc);
+    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
     if (dc == nullptr) return FALSE;
     if (dc->graphicsMode != GM_ADVANCED) {
         fail(ERROR_INVALID_PARAMETER);
