@@ -1,7 +1,8 @@
-// Painting a 32-bit 1920x1080 canvas into a window at half size (HALFTONE,
-// each window pixel the average of a 2 x 2 block) against a plain loop
-// averaging the same 2 x 2 blocks of the canvas pixels into the window's
-// pixels. Prints the ratio of the two times.
+// Painting a 1920 x 1080 canvas into its window at half size (HALFTONE, each
+// window pixel the average of a 2 x 2 block; a turned canvas through its
+// rotated copy), for every canvas depth and rotation, against a plain loop
+// averaging the 2 x 2 blocks of the same picture held as 32-bit pixels into
+// the window's pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,31 +10,24 @@
 
 #include "bench_canvas.h"
 #include "ratio_reporter.h"
-#include "sender/flz2_test_screen.h"
 
 namespace {
 
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
-constexpr int BITS = 32;
-
-// The canvas with the desktop-like screen drawn on it.
-bool drawScreen(pxbench::BenchCanvas& target) {
-    const std::vector<std::uint8_t> screen = sender::desktopLikeScreen(WIDTH, HEIGHT, BITS / 8, 1);
-    return target.created && target.canvas.PutPixels(screen.data(), 0, 0, WIDTH, HEIGHT, WIDTH * (BITS / 8));
-}
 
 void Report(benchmark::State& state) {
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * HEIGHT * (BITS / 8));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * HEIGHT * 4);
 }
 
 void HalftoneHalf(benchmark::State& state) {
-    pxbench::BenchCanvas target(WIDTH, HEIGHT, BITS);
-    if (!drawScreen(target)) return state.SkipWithError("no canvas");
+    const int rotate = int(state.range(1));
+    pxbench::BenchCanvas target(WIDTH, HEIGHT, int(state.range(0)), rotate);
+    if (!target.drawScreen()) return state.SkipWithError("no canvas");
     if (!target.canvas.SetStretchRatio(1, 2, 1, 2)) return state.SkipWithError("no stretch");
     HDC window = GetDC(target.window);
     for (auto _ : state) {
-        RECT area{0, 0, WIDTH / 2, HEIGHT / 2};
+        RECT area = rotate % 2 == 0 ? RECT{0, 0, WIDTH / 2, HEIGHT / 2} : RECT{0, 0, HEIGHT / 2, WIDTH / 2};
         target.canvas.PaintStretched(window, area);
         benchmark::ClobberMemory();
     }
@@ -42,8 +36,8 @@ void HalftoneHalf(benchmark::State& state) {
 }
 
 void Average2x2(benchmark::State& state) {
-    pxbench::BenchCanvas target(WIDTH, HEIGHT, BITS);
-    if (!drawScreen(target)) return state.SkipWithError("no canvas");
+    pxbench::BenchCanvas target(WIDTH, HEIGHT, 32);
+    if (!target.drawScreen()) return state.SkipWithError("no canvas");
     const pxhost::WindowPixels window = pxhost::windowPixels(target.window);
     const std::uint8_t* source = target.canvas.m_pBits;
     const std::size_t stride = std::size_t(target.canvas.m_stride);
@@ -64,8 +58,15 @@ void Average2x2(benchmark::State& state) {
     Report(state);
 }
 
-BENCHMARK(HalftoneHalf)->ArgName("bpp")->Arg(BITS);
-BENCHMARK(Average2x2)->ArgName("bpp")->Arg(BITS);
+void Depths(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bpp", "rotate"});
+    for (int rotate : {0, 1, 2, 3}) {
+        for (int bits : {8, 16, 24, 32}) b->Args({bits, rotate});
+    }
+}
+
+BENCHMARK(HalftoneHalf)->Apply(Depths);
+BENCHMARK(Average2x2)->Apply(Depths);
 
 }  // namespace
 

@@ -223,6 +223,38 @@ TEST_P(FormatPair, StretchBltNearestSamplesCentres) {
     }, std::string(sf.name) + "->" + df.name);
 }
 
+// A shrink in BLACKONWHITE (the default mode) ANDs, in WHITEONBLACK ORs, the
+// raw destination values of all the source pixels whose centres fall in a
+// destination pixel.
+TEST_P(FormatPair, StretchBltShrinkCombinesTheDroppedPixels) {
+    const Format& sf = kFormats[std::get<0>(GetParam())];
+    const Format& df = kFormats[std::get<1>(GetParam())];
+    for (int mode : {BLACKONWHITE, WHITEONBLACK}) {
+        Dib src(sf, 9, 6, true, 3);
+        Dib dst(df, 6, 5, true, 4);
+        src.randomise(17);
+        dst.randomise(18);
+        std::vector<unsigned> before = dst.snapshot();
+        if (mode == WHITEONBLACK) SetStretchBltMode(dst.dc(), mode);
+        EXPECT_EQ(GetStretchBltMode(dst.dc()), mode);
+        // 7 source columns onto 3, 5 rows onto 2, at (2, 1) from (1, 0).
+        ASSERT_TRUE(StretchBlt(dst.dc(), 2, 1, 3, 2, src.dc(), 1, 0, 7, 5, SRCCOPY));
+        std::vector<unsigned> expected = before;
+        std::vector<bool> seen(expected.size(), false);
+        for (int v = 0; v < 5; ++v) {
+            for (int u = 0; u < 7; ++u) {
+                const int x = 2 + (2 * u + 1) * 3 / 14;
+                const int y = 1 + (2 * v + 1) * 2 / 10;
+                unsigned& e = expected[std::size_t(y * dst.width() + x)];
+                const unsigned raw = dst.rawOf(src.colourAt(1 + u, v));
+                e = !seen[std::size_t(y * dst.width() + x)] ? raw : mode == BLACKONWHITE ? e & raw : e | raw;
+                seen[std::size_t(y * dst.width() + x)] = true;
+            }
+        }
+        EXPECT_EQ(dst.snapshot(), expected) << sf.name << "->" << df.name << " mode " << mode;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatPair,
                          testing::Combine(testing::Range(0, int(std::size(kFormats))),
                                           testing::Range(0, int(std::size(kFormats)))),

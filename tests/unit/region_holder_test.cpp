@@ -36,7 +36,6 @@ TEST(MSRgnEx, AddsNoObjectsAndReleasesItsRegion) {
 // a bounded number of combinations.
 TEST(MSRgnEx, GatheredRectanglesUniteInFewCombinations) {
     MSRgnEx gathered;
-    MSRgnEx added;
     const std::uint64_t before = pxhost::regionCombinations();
     for (int i = 0; i < 16384; ++i) {
         const int x = (i * 37) % 128;
@@ -45,11 +44,11 @@ TEST(MSRgnEx, GatheredRectanglesUniteInFewCombinations) {
     }
     const std::vector<RECT> rects = pxhost::regionRects(gathered.Handle());
     EXPECT_LE(pxhost::regionCombinations() - before, 8u);
+    std::vector<RECT> pixels;
     for (int i = 0; i < 16384; ++i) {
-        added.AddRect({2 * (i % 128), 2 * (i / 128), 2 * (i % 128) + 1, 2 * (i / 128) + 1});
+        pixels.push_back({2 * (i % 128), 2 * (i / 128), 2 * (i % 128) + 1, 2 * (i / 128) + 1});
     }
-    EXPECT_EQ(rects, pxhost::regionRects(added.Handle()));
-    EXPECT_EQ(rects.size(), 16384u);
+    EXPECT_EQ(rects, pixels);
 }
 
 TEST(MSRgnEx, AddRectsUnitesWithWhatIsThere) {

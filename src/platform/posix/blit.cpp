@@ -40,26 +40,35 @@ void moveWithin(const Surface& s, const RECT& r, std::int64_t offX, std::int64_t
     }
 }
 
-void copyRows(const Surface& from, const Surface& to, const RECT& r, std::int64_t offX,
-              std::int64_t offY, RawConverter& convert) {
-    int width = r.right - r.left;
-    int bytesPerPixel = to.format.bitsPerPixel / 8;
-    std::vector<std::uint32_t>& row = rowScratch();
-    row.resize(std::size_t(width));
+void copyRows(const Surface& from, const Surface& to, const RECT& r, std::int64_t offX, std::int64_t offY,
+              PixelConverter& convert) {
+    const int width = r.right - r.left;
     for (int y = r.top; y < r.bottom; ++y) {
-        int sx = int(r.left + offX);
-        int sy = int(y + offY);
-        if (convert.identity() && bytesPerPixel != 0) {
-            std::memcpy(to.row(y) + std::size_t(r.left) * std::size_t(bytesPerPixel),
-                        from.row(sy) + std::size_t(sx) * std::size_t(bytesPerPixel),
-                        std::size_t(width) * std::size_t(bytesPerPixel));
-            continue;
+        convert.copyRow(from, int(r.left + offX), int(y + offY), to, r.left, y, width);
+    }
+}
+
+// Device pixels are taken in square tiles, so that the source columns a
+// turned blit reads stay in the cache from one device row to the next.
+constexpr int kTile = 32;
+
+void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
+                const BlitSource& source, PixelConverter& convert) {
+    std::uint32_t raw[kTile];
+    // Along a device row the source moves by the first column of the inverse.
+    const int stepX = t.m11;
+    const int stepY = t.m21;
+    for (LONG top = r.top; top < r.bottom; top += kTile) {
+        const LONG bottom = std::min<LONG>(r.bottom, top + kTile);
+        for (LONG left = r.left; left < r.right; left += kTile) {
+            const int width = int(std::min<LONG>(r.right, left + kTile) - left);
+            for (LONG dy = top; dy < bottom; ++dy) {
+                std::int64_t lx, ly;
+                t.unmapPixel(left, dy, lx, ly);
+                source.gather(int(lx + baseX), int(ly + baseY), stepX, stepY, width, raw);
+                convert.putRaw(raw, width, to, left, dy);
+            }
         }
-        readRaw(from, sx, sy, width, row.data());
-        if (!convert.identity()) {
-            for (std::uint32_t& v : row) v = convert(v);
-        }
-        writeRaw(to, r.left, y, width, row.data());
     }
 }
 
@@ -107,31 +116,15 @@ BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceC
         if (sameSurface) {
             moveWithin(to, rects[0], offX, offY);
         } else {
-            RawConverter convert(from.format, to.format);
+            PixelConverter convert(from.format, to.format);
             for (const RECT& r : rects) copyRows(from, to, r, offX, offY, convert);
         }
         return TRUE;
     }
     RECT area{LONG(sourceX + i0), LONG(sourceY + j0), LONG(sourceX + i1), LONG(sourceY + j1)};
     BlitSource source(from, area, sameSurface);
-    RawConverter convert(from.format, to.format);
-    std::vector<std::uint32_t>& row = rowScratch();
-    // Along a device row the source moves by the first column of the inverse.
-    int stepX = t.m11;
-    int stepY = t.m21;
-    for (const RECT& r : rects) {
-        int rowWidth = r.right - r.left;
-        row.resize(std::size_t(rowWidth));
-        for (LONG dy = r.top; dy < r.bottom; ++dy) {
-            std::int64_t lx, ly;
-            t.unmapPixel(r.left, dy, lx, ly);
-            source.gather(int(lx - x + sourceX), int(ly - y + sourceY), stepX, stepY, rowWidth, row.data());
-            if (!convert.identity()) {
-                for (std::uint32_t& v : row) v = convert(v);
-            }
-            writeRaw(to, r.left, dy, rowWidth, row.data());
-        }
-    }
+    PixelConverter convert(from.format, to.format);
+    for (const RECT& r : rects) copyTurned(to, r, t, sourceX - std::int64_t(x), sourceY - std::int64_t(y), source, convert);
     return TRUE;
 }
 

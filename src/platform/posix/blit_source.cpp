@@ -32,6 +32,20 @@ void BlitSource::readRow(int x, int y, int count, std::uint32_t* out) const {
                 std::size_t(count) * sizeof(std::uint32_t));
 }
 
+void BlitSource::readColours(const ColourReader& reader, int x, int y, int count, Colour* out) const {
+    if (!m_copy) {
+        reader.read(m_surface, x, y, count, out);
+        return;
+    }
+    readRow(x, y, count, out);
+    reader.fromRaw(out, count, out);
+}
+
+const BYTE* BlitSource::pixels(int x, int y) const {
+    if (m_copy) return nullptr;
+    return m_surface.row(y) + std::size_t(x) * std::size_t(m_surface.format.bitsPerPixel / 8);
+}
+
 void BlitSource::gather(int x, int y, int stepX, int stepY, int count, std::uint32_t* out) const {
     if (!m_copy) {
         gatherRaw(m_surface, x, y, stepX, stepY, count, out);
@@ -42,6 +56,5 @@ void BlitSource::gather(int x, int y, int stepX, int stepY, int count, std::uint
     std::ptrdiff_t step = stepY * width + stepX;
     for (int i = 0; i < count; ++i, p += step) out[i] = *p;
 }
-
 
 }  // namespace pxgdi

@@ -1,34 +1,78 @@
-// Raw values of one format to raw values of another, through their colours.
-// Indexed sources go through a table made once per converter; indexed
-// destinations remember their last nearest-entry answers.
+// Rows of pixels between formats. Each class picks its row kernel once, when
+// it is made for a blit, from the formats' layouts (palette, 5-6-5, 5-5-5,
+// 24-bit, 32-bit with the plain masks, other bit fields); the kernels are
+// inline loops over whole rows, so a pixel costs no call of its own.
+// Results are those of PixelFormat::colour and PixelFormat::raw.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
-#include "pixel_format.h"
+#include "surface.h"
 
 namespace pxgdi {
 
-class RawConverter {
+// A format's pixels read as colours.
+class ColourReader {
 public:
-    RawConverter(const PixelFormat& from, const PixelFormat& to);
+    explicit ColourReader(const PixelFormat& format);
 
-    // Same raw values mean the same colours: no conversion needed.
-    bool identity() const { return m_identity; }
-    std::uint32_t operator()(std::uint32_t raw) { return m_fromTable ? m_table[raw & 0xFF] : toRaw(m_from.colour(raw)); }
-    std::uint32_t toRaw(Colour c);
-    Colour colour(std::uint32_t raw) const { return m_from.colour(raw); }
+    // count pixels of row y from column x on.
+    void read(const Surface& s, int x, int y, int count, Colour* out) const;
+    // Raw values of the format, as readRaw gives them.
+    void fromRaw(const std::uint32_t* raw, int count, Colour* out) const;
+
+    enum class Kind { Table, Rgb565, Rgb555, Rgb24, Rgb32, Fields };
 
 private:
-    const PixelFormat& m_from;
-    const PixelFormat& m_to;
-    bool m_identity;
-    bool m_fromTable;
-    std::array<std::uint32_t, 256> m_table{};
+    const PixelFormat& m_format;
+    Kind m_kind;
+};
+
+// Colours written as a format's pixels; indexed formats take the nearest
+// entry and remember their last answers.
+class ColourWriter {
+public:
+    explicit ColourWriter(const PixelFormat& format);
+
+    void write(const Colour* in, int count, const Surface& s, int x, int y);
+    void toRaw(const Colour* in, int count, std::uint32_t* out);
+    // Whether a colour is its own raw value of this format (32-bit plain).
+    bool colourIsRaw() const { return m_kind == ColourReader::Kind::Rgb32; }
+
+private:
+    std::uint32_t nearest(Colour c);
+
+    const PixelFormat& m_format;
+    ColourReader::Kind m_kind;
     std::array<Colour, 64> m_cacheKeys{};
     std::array<std::uint32_t, 64> m_cacheValues{};
     std::array<bool, 64> m_cacheUsed{};
+};
+
+// Pixels of one format into another.
+class PixelConverter {
+public:
+    PixelConverter(const PixelFormat& from, const PixelFormat& to);
+
+    // Same raw values mean the same colours: no conversion needed.
+    bool identity() const { return m_identity; }
+    // count pixels of row sy of `from` from column sx into row dy of `to` from column dx.
+    void copyRow(const Surface& from, int sx, int sy, const Surface& to, int dx, int dy, int count);
+    // count raw values of the source format into row y of `to` from column x.
+    void putRaw(const std::uint32_t* raw, int count, const Surface& to, int x, int y);
+    // Raw source values to raw destination values, in place.
+    void rawToRaw(std::uint32_t* raw, int count);
+
+    const ColourReader& reader() const { return m_reader; }
+    ColourWriter& writer() { return m_writer; }
+
+private:
+    ColourReader m_reader;
+    ColourWriter m_writer;
+    bool m_identity;
+    std::vector<Colour>& m_colours;  // scratch of the calling thread
 };
 
 }  // namespace pxgdi

@@ -211,8 +211,12 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM* transform, DWORD mode);
 // with the identity transform and no negative extents; a source pixel outside
 // the source surface leaves its destination pixel as it was. StretchBlt in
 // HALFTONE averages the source area each destination pixel covers (enlarging
-// blends the two source pixels a destination pixel straddles); other modes
-// take the source pixel under each destination pixel's centre. No dithering.
+// blends the two source pixels a destination pixel straddles); where a
+// shrink drops pixels, BLACKONWHITE (the default) ANDs and WHITEONBLACK ORs
+// all those that land on one destination pixel, as raw values of the
+// destination's format; COLORONCOLOR, and every mode along an axis that is
+// not shrunk, takes the source pixel under each destination pixel's centre.
+// No dithering.
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const INT* dx);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,

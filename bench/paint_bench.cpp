@@ -1,0 +1,85 @@
+// Painting a 1920 x 1080 canvas into its 32-bit window at 1:1, as a paint
+// cycle does (Canvas::PaintDirect over the whole window), for every canvas
+// depth and rotation. Unturned and half-turned paints are measured against
+// memcpy of the window's bytes; quarter turns against a 32 x 32 blocked
+// transpose of the same 32-bit pixels.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bench_canvas.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int WIDTH = 1920;
+constexpr int HEIGHT = 1080;
+constexpr int BLOCK = 32;
+
+void Report(benchmark::State& state) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * HEIGHT * 4);
+}
+
+void PaintDirect(benchmark::State& state) {
+    const int rotate = int(state.range(1));
+    pxbench::BenchCanvas target(WIDTH, HEIGHT, int(state.range(0)), rotate);
+    if (!target.drawScreen()) return state.SkipWithError("no canvas");
+    HDC window = GetDC(target.window);
+    const RECT area = rotate % 2 == 0 ? RECT{0, 0, WIDTH, HEIGHT} : RECT{0, 0, HEIGHT, WIDTH};
+    for (auto _ : state) {
+        target.canvas.PaintDirect(window, area);
+        benchmark::ClobberMemory();
+    }
+    ReleaseDC(target.window, window);
+    Report(state);
+}
+
+void Memcpy(benchmark::State& state) {
+    const std::vector<std::uint8_t> source(std::size_t(WIDTH) * HEIGHT * 4, 0x5A);
+    std::vector<std::uint8_t> destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+// The window's pixels as the canvas's turned a quarter: row y of the result
+// is column y of the source, taken in 32 x 32 blocks.
+void BlockedTranspose(benchmark::State& state) {
+    const std::vector<std::uint32_t> source(std::size_t(WIDTH) * HEIGHT, 0x5A5A5A);
+    std::vector<std::uint32_t> destination(source.size());
+    for (auto _ : state) {
+        for (int by = 0; by < WIDTH; by += BLOCK) {
+            for (int bx = 0; bx < HEIGHT; bx += BLOCK) {
+                for (int y = by; y < std::min(by + BLOCK, WIDTH); ++y) {
+                    std::uint32_t* out = destination.data() + std::size_t(y) * HEIGHT;
+                    for (int x = bx; x < std::min(bx + BLOCK, HEIGHT); ++x) out[x] = source[std::size_t(x) * WIDTH + y];
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void Depths(benchmark::internal::Benchmark* b, std::initializer_list<int> rotations) {
+    b->ArgNames({"bpp", "rotate"});
+    for (int rotate : rotations) {
+        for (int bits : {8, 16, 24, 32}) b->Args({bits, rotate});
+    }
+}
+
+BENCHMARK(PaintDirect)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {0, 1, 2, 3}); });
+BENCHMARK(Memcpy)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {0, 2}); });
+BENCHMARK(BlockedTranspose)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {1, 3}); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return pxbench::runWithRatios(argc, argv,
+                                  {{"paint 1:1 / memcpy of the window time", "PaintDirect", "Memcpy"},
+                                   {"paint 1:1 / blocked transpose time", "PaintDirect", "BlockedTranspose"}});
+}
