@@ -50,23 +50,91 @@ void copyRows(const Surface& from, const Surface& to, const RECT& r, std::int64_
 
 // Device pixels are taken in square tiles, so that the source columns a
 // turned blit reads stay in the cache from one device row to the next.
-constexpr int kTile = 32;
+constexpr int kTile = 64;
+
+// count pixels along a line, each step bytes on, packed side by side.
+template <int Bytes>
+void gatherRun(const BYTE* p, std::ptrdiff_t step, int count, BYTE* out) {
+    for (int i = 0; i < count; ++i, p += step) std::memcpy(out + i * Bytes, p, Bytes);
+}
+
+using GatherRun = void (*)(const BYTE*, std::ptrdiff_t, int, BYTE*);
+
+// The same for pixels whose bytes are blue, green, red (24 and 32 bits with
+// the plain masks): straight into a 32-bit destination as colours, or as
+// they are when the formats are the same. Loads is the size of each load: a
+// 24-bit pixel is read with 4 bytes only where a byte follows it in memory.
+template <int Bytes, int Loads, std::uint32_t Mask>
+void gatherColours(const BYTE* p, std::ptrdiff_t step, int count, BYTE* out) {
+    auto* words = reinterpret_cast<std::uint32_t*>(out);
+    for (int i = 0; i < count; ++i, p += step) {
+        std::uint32_t v;
+        if constexpr (Loads == 4) {
+            std::memcpy(&v, p, 4);
+        } else {
+            v = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+        }
+        words[i] = v & Mask;
+    }
+}
+
+GatherRun gatherRunOf(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 8: return gatherRun<1>;
+    case 16: return gatherRun<2>;
+    case 24: return gatherRun<3>;
+    case 32: return gatherRun<4>;
+    default: return nullptr;
+    }
+}
 
 void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
                 const BlitSource& source, PixelConverter& convert) {
     std::uint32_t raw[kTile];
-    // Along a device row the source moves by the first column of the inverse.
+    // Room for the 16-byte loads of the row kernels past the last pixel.
+    alignas(16) BYTE packed[4 * kTile + 16];
+    // Along a device row the source moves by the first column of the inverse,
+    // from one device row to the next by its second.
     const int stepX = t.m11;
     const int stepY = t.m21;
+    const Surface& from = source.surface();
+    GatherRun run = source.pixels(0, 0) != nullptr ? gatherRunOf(from.format.bitsPerPixel) : nullptr;
+    // Whether run writes the destination's pixels themselves.
+    bool into = false;
+    if (run != nullptr && to.format.bitsPerPixel == 32 && (convert.identity() || (from.format.plain && to.format.plain))) {
+        into = true;
+        run = from.format.bitsPerPixel == 24 ? gatherColours<3, 4, 0xFFFFFF>
+              : convert.identity()           ? gatherColours<4, 4, 0xFFFFFFFF>
+                                             : gatherColours<4, 4, 0xFFFFFF>;
+    }
+    const BYTE* memoryEnd = from.bits + from.stride * from.height;
+    const std::ptrdiff_t bytes = from.format.bitsPerPixel / 8;
+    const std::ptrdiff_t down = from.topDown ? std::ptrdiff_t(from.stride) : -std::ptrdiff_t(from.stride);
+    const std::ptrdiff_t along = stepY * down + stepX * bytes;
+    const std::ptrdiff_t nextRow = t.m22 * down + t.m12 * bytes;
     for (LONG top = r.top; top < r.bottom; top += kTile) {
         const LONG bottom = std::min<LONG>(r.bottom, top + kTile);
         for (LONG left = r.left; left < r.right; left += kTile) {
             const int width = int(std::min<LONG>(r.right, left + kTile) - left);
-            for (LONG dy = top; dy < bottom; ++dy) {
-                std::int64_t lx, ly;
-                t.unmapPixel(left, dy, lx, ly);
-                source.gather(int(lx + baseX), int(ly + baseY), stepX, stepY, width, raw);
-                convert.putRaw(raw, width, to, left, dy);
+            std::int64_t lx, ly;
+            t.unmapPixel(left, top, lx, ly);
+            if (run == nullptr) {
+                for (LONG dy = top; dy < bottom; ++dy, lx += t.m12, ly += t.m22) {
+                    source.gather(int(lx + baseX), int(ly + baseY), stepX, stepY, width, raw);
+                    convert.putRaw(raw, width, to, left, dy);
+                }
+                continue;
+            }
+            const BYTE* p = source.pixels(int(lx + baseX), int(ly + baseY));
+            for (LONG dy = top; dy < bottom; ++dy, p += nextRow) {
+                if (into) {
+                    const BYTE* last = p + (width - 1) * along;
+                    const bool room = bytes == 4 || memoryEnd - std::max(p, last) >= 4;
+                    (room ? run : gatherColours<3, 3, 0xFFFFFF>)(p, along, width, to.row(dy) + 4 * std::size_t(left));
+                } else {
+                    run(p, along, width, packed);
+                    convert.putPixels(packed, width, to, left, dy);
+                }
             }
         }
     }

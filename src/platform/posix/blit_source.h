@@ -17,6 +17,7 @@ public:
 
     const PixelFormat& format() const { return m_surface.format; }
     int width() const { return m_surface.width; }
+    const Surface& surface() const { return m_surface; }
     // Coordinates of the source surface, inside the area.
     void readRow(int x, int y, int count, std::uint32_t* out) const;
     // The same row as colours; straight from the surface when it is not copied.

@@ -4,6 +4,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -68,10 +69,35 @@ inline void coloursOf16(__m128i v, __m128i& low, __m128i& high) {
     high = _mm_unpackhi_epi16(blueGreen, r8);
 }
 
+// Sixteen pixels at a time where the processor has AVX2.
+template <bool sixGreenBits>
+__attribute__((target("avx2"))) int coloursOf16Wide(const BYTE* p, int count, Colour* out) {
+    const __m256i five = _mm256_set1_epi16(31);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Quarters 0, 2 | 1, 3: the in-lane unpacks below then give pixels in order.
+        const __m256i v =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i)), 0xD8);
+        const __m256i r = sixGreenBits ? _mm256_srli_epi16(v, 11) : _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+        const __m256i g = sixGreenBits ? _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(63))
+                                       : _mm256_and_si256(_mm256_srli_epi16(v, 5), five);
+        const __m256i b = _mm256_and_si256(v, five);
+        const __m256i r8 = _mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2));
+        const __m256i g8 = sixGreenBits ? _mm256_or_si256(_mm256_slli_epi16(g, 2), _mm256_srli_epi16(g, 4))
+                                        : _mm256_or_si256(_mm256_slli_epi16(g, 3), _mm256_srli_epi16(g, 2));
+        const __m256i b8 = _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2));
+        const __m256i blueGreen = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi16(blueGreen, r8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_unpackhi_epi16(blueGreen, r8));
+    }
+    return i;
+}
+
 // count 16-bit pixels from p to colours; returns how many were done (a multiple of 8).
 template <bool sixGreenBits>
 int coloursOf16Row(const BYTE* p, int count, Colour* out) {
-    int i = 0;
+    static const bool wide = __builtin_cpu_supports("avx2");
+    int i = wide ? coloursOf16Wide<sixGreenBits>(p, count, out) : 0;
     for (; i + 8 <= count; i += 8) {
         __m128i low, high;
         coloursOf16<sixGreenBits>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), low, high);
@@ -143,7 +169,15 @@ std::vector<std::uint32_t>& writerScratch() {
 ColourReader::ColourReader(const PixelFormat& format) : m_format(format), m_kind(kindOf(format)) {}
 
 void ColourReader::read(const Surface& s, int x, int y, int count, Colour* out) const {
-    const BYTE* p = s.row(y) + std::size_t(x) * std::size_t(s.format.bitsPerPixel / 8);
+    if (s.format.bitsPerPixel >= 8) {
+        fromPixels(s.row(y) + std::size_t(x) * std::size_t(s.format.bitsPerPixel / 8), count, out);
+        return;
+    }
+    readRaw(s, x, y, count, out);
+    fromRaw(out, count, out);
+}
+
+void ColourReader::fromPixels(const BYTE* p, int count, Colour* out) const {
     switch (m_kind) {
     case Kind::Rgb565:
         for (int i = coloursOf16Row<true>(p, count, out); i < count; ++i) out[i] = colourOf565(load16(p + 2 * i));
@@ -163,16 +197,17 @@ void ColourReader::read(const Surface& s, int x, int y, int count, Colour* out) 
         for (int i = 0; i < count; ++i) out[i] = load32(p + 4 * i) & 0xFFFFFF;
         return;
     case Kind::Table:
-        if (s.format.bitsPerPixel == 8) {
-            for (int i = 0; i < count; ++i) out[i] = m_format.table[p[i]];
-            return;
-        }
-        break;
+        for (int i = 0; i < count; ++i) out[i] = m_format.table[p[i]];
+        return;
     case Kind::Fields:
-        break;
+        if (m_format.bitsPerPixel == 16) {
+            for (int i = 0; i < count; ++i) out[i] = load16(p + 2 * i);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = load32(p + 4 * i);
+        }
+        fromRaw(out, count, out);
+        return;
     }
-    readRaw(s, x, y, count, out);
-    fromRaw(out, count, out);
 }
 
 void ColourReader::fromRaw(const std::uint32_t* raw, int count, Colour* out) const {
@@ -312,6 +347,21 @@ void PixelConverter::putRaw(const std::uint32_t* raw, int count, const Surface& 
     }
     m_colours.resize(std::size_t(count));
     m_reader.fromRaw(raw, count, m_colours.data());
+    m_writer.write(m_colours.data(), count, to, x, y);
+}
+
+void PixelConverter::putPixels(const BYTE* pixels, int count, const Surface& to, int x, int y) {
+    const int bytes = to.format.bitsPerPixel / 8;
+    if (m_identity) {
+        std::memcpy(to.row(y) + std::size_t(x) * std::size_t(bytes), pixels, std::size_t(count) * std::size_t(bytes));
+        return;
+    }
+    if (m_writer.colourIsRaw()) {
+        m_reader.fromPixels(pixels, count, reinterpret_cast<Colour*>(to.row(y)) + x);
+        return;
+    }
+    m_colours.resize(std::size_t(count));
+    m_reader.fromPixels(pixels, count, m_colours.data());
     m_writer.write(m_colours.data(), count, to, x, y);
 }
 

@@ -20,6 +20,8 @@ public:
 
     // count pixels of row y from column x on.
     void read(const Surface& s, int x, int y, int count, Colour* out) const;
+    // count pixels side by side in memory; formats of 8 bits or more.
+    void fromPixels(const BYTE* pixels, int count, Colour* out) const;
     // Raw values of the format, as readRaw gives them.
     void fromRaw(const std::uint32_t* raw, int count, Colour* out) const;
 
@@ -62,6 +64,9 @@ public:
     void copyRow(const Surface& from, int sx, int sy, const Surface& to, int dx, int dy, int count);
     // count raw values of the source format into row y of `to` from column x.
     void putRaw(const std::uint32_t* raw, int count, const Surface& to, int x, int y);
+    // count source pixels side by side in memory (8 bits or more) into row y
+    // of `to` from column x.
+    void putPixels(const BYTE* pixels, int count, const Surface& to, int x, int y);
     // Raw source values to raw destination values, in place.
     void rawToRaw(std::uint32_t* raw, int count);
 
