@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sender/palette8.h"
+
 namespace sender {
 
 namespace {
@@ -23,8 +25,8 @@ void requireInside(const RectHeader& a, int width, int height) {
 
 DemoCanvas::DemoCanvas(int width, int height, int bitDepth)
     : m_width(width), m_height(height), m_bitDepth(bitDepth), m_bytesPerPixel(bitDepth / 8) {
-    if ((bitDepth != 16 && bitDepth != 24 && bitDepth != 32) || width <= 0 || height <= 0) {
-        throw std::invalid_argument("demo canvas of 16, 24 or 32 bits and a positive size");
+    if ((bitDepth != 8 && bitDepth != 16 && bitDepth != 24 && bitDepth != 32) || width <= 0 || height <= 0) {
+        throw std::invalid_argument("demo canvas of 8, 16, 24 or 32 bits and a positive size");
     }
     m_stride = (std::size_t(width) * std::size_t(m_bytesPerPixel) + 3) & ~std::size_t(3);
     m_bytes.assign(m_stride * std::size_t(height), 0);
@@ -39,7 +41,9 @@ void DemoCanvas::draw(const Picture& picture) {
             const Colour c = picture.at(x, y);
             std::uint8_t* p = pixel(x, y);
             const unsigned r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            if (m_bitDepth == 16) {
+            if (m_bitDepth == 8) {
+                p[0] = paletteIndex(c);
+            } else if (m_bitDepth == 16) {
                 const unsigned word = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
                 p[0] = std::uint8_t(word);
                 p[1] = std::uint8_t(word >> 8);
@@ -110,6 +114,7 @@ bool DemoCanvas::sameArea(const RectHeader& area, std::span<const std::uint8_t> 
 
 Colour DemoCanvas::shown(int x, int y) const {
     const std::uint8_t* p = pixel(x, y);
+    if (m_bitDepth == 8) return paletteColour(p[0]);
     if (m_bitDepth == 16) {
         const unsigned word = unsigned(p[0]) | unsigned(p[1]) << 8;
         return Colour(widen5(word >> 11)) << 16 | Colour(widen6(word >> 5 & 0x3F)) << 8 | Colour(widen5(word & 0x1F));

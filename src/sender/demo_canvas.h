@@ -1,6 +1,7 @@
 // The demo sender's copy of the viewer's canvas: pixels in the canvas format
 // of a bit depth (32: blue, green, red, unused; 24: blue, green, red; 16:
-// 5-6-5 words), rows padded to 4 bytes as the canvas's DIB section is.
+// 5-6-5 words; 8: entries of the sender's palette, palette8.h), rows padded
+// to 4 bytes as the canvas's DIB section is.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace sender {
 
 class DemoCanvas {
 public:
-    // Bit depth 16, 24 or 32; all pixels zero. Throws std::invalid_argument otherwise.
+    // Bit depth 8, 16, 24 or 32; all pixels zero. Throws std::invalid_argument otherwise.
     DemoCanvas(int width, int height, int bitDepth);
 
     int width() const { return m_width; }
@@ -38,7 +39,8 @@ public:
     bool sameRow(const DemoCanvas& other, int y, int left, int right) const;
 
     // The colour a 32-bit window shows for the pixel at (x, y): 5- and 6-bit
-    // channels widen by repeating their top bits, as the graphics layer does.
+    // channels widen by repeating their top bits, as the graphics layer does;
+    // palette entries show their colour.
     Colour shown(int x, int y) const;
 
 private:

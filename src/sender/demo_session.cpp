@@ -7,110 +7,17 @@
 #include "sender/copy_rect_message.h"
 #include "sender/demo_damage.h"
 #include "sender/demo_desktop.h"
-#include "sender/flz2_message.h"
 #include "sender/plain_frame_message.h"
-#include "sender/tight_encoder.h"
-#include "sender/tight_message.h"
+#include "sender/rectangle_encoder.h"
 #include "sender/tile_cache_message.h"
-#include "sender/zip_message.h"
 
 namespace sender {
 
 namespace {
 
-// Sends the update rectangles of one frame in one encoding.
-class RectangleEncoder {
-public:
-    virtual ~RectangleEncoder() = default;
-    // Messages the session starts with.
-    virtual void start(Session&) {}
-    // One update message with the rectangles' pixels from frame; never called
-    // without rectangles.
-    virtual void update(Session& session, const DemoCanvas& frame, const std::vector<RectHeader>& rects) = 0;
-};
-
-class Flz2Encoder final : public RectangleEncoder {
-public:
-    void update(Session& session, const DemoCanvas& frame, const std::vector<RectHeader>& rects) override {
-        Flz2MessageBuilder builder;
-        for (const RectHeader& rect : rects) {
-            builder.addRectangle(rect, frame.bytesPerPixel(), frame.rows(rect), Flz2Chunking::Smaller);
-        }
-        const Flz2Message message = builder.message();
-        session.addUpdate(message.header, message.payload);
-    }
-};
-
-class ZipEncoder final : public RectangleEncoder {
-public:
-    explicit ZipEncoder(int bytesPerPixel) : m_builder(bytesPerPixel) {}
-
-    void update(Session& session, const DemoCanvas& frame, const std::vector<RectHeader>& rects) override {
-        std::vector<ZipRect> zipRects;
-        for (const RectHeader& rect : rects) zipRects.push_back({rect, frame.rows(rect)});
-        // One message a call: every run then ends with its message.
-        const ZipMessage message = m_builder.build({zipRects}).front();
-        session.addUpdate(message.header, message.payload);
-    }
-
-private:
-    ZipMessageBuilder m_builder;  // one deflate stream for the whole session
-};
-
-class TightRectEncoder final : public RectangleEncoder {
-public:
-    TightRectEncoder() : m_encoder(DEMO_TIGHT_QUALITY) {}
-
-    void start(Session& session) override {
-        const TightMessage tables = makeTightTableBlock(m_encoder.Tables());
-        session.addUpdate(tables.header, tables.payload);
-    }
-
-    void update(Session& session, const DemoCanvas& frame, const std::vector<RectHeader>& rects) override {
-        std::vector<TightRect> tightRects;
-        for (const RectHeader& rect : rects) {
-            const int width = rect.right - rect.left;
-            const std::vector<std::uint8_t> rows = frame.rows(rect);
-            std::vector<std::uint8_t> jpeg = m_encoder.Image(rows.data(), width, rect.bottom - rect.top,
-                                                             width * frame.bytesPerPixel(), frame.bytesPerPixel());
-            if (jpeg.empty()) throw std::runtime_error("the Tight encoder failed on a rectangle");
-            tightRects.push_back({rect, std::move(jpeg)});
-        }
-        const TightMessage message = makeTightRectangles(tightRects);
-        session.addUpdate(message.header, message.payload);
-    }
-
-private:
-    TightEncoder m_encoder;
-};
-
-std::unique_ptr<RectangleEncoder> rectangleEncoder(char encoding, int bytesPerPixel) {
-    switch (encoding) {
-    case 'R': return std::make_unique<Flz2Encoder>();
-    case 'Z': return std::make_unique<ZipEncoder>(bytesPerPixel);
-    case 'T': return std::make_unique<TightRectEncoder>();
-    default: return nullptr;
-    }
-}
-
 DecoderOptions demoOptions(const DemoSettings& settings) {
-    DecoderOptions options{};
-    options.flags = OPT_DECODER | OPT_VIEW_BPP | OPT_STRETCH;
-    options.encoding = settings.encoding;
-    options.viewBpp = demoBitDepth(settings.encoding);
-    options.hostBpp = 32;
-    options.serverRatio = {1, 1, {0, 0}};
-    options.screenRect = {0, 0, settings.width, settings.height};
-    if (settings.encoding != 'X') {
-        options.flags |= OPT_CACHE;
-        options.cacheCount = DEMO_TILE_SLOTS;
-    }
-    return options;
-}
-
-TileRecord tileRecord(std::uint32_t slot, const RectHeader& area) {
-    return {slot, std::uint16_t(area.left), std::uint16_t(area.top), std::uint16_t(area.right - area.left),
-            std::uint16_t(area.bottom - area.top)};
+    return sessionOptions(settings.encoding, demoDepth(settings), settings.width, settings.height,
+                          settings.encoding == 'X' ? 0 : DEMO_TILE_SLOTS);
 }
 
 // What the remote host knows of the viewer's tile store: which key sits in
@@ -151,7 +58,7 @@ void sendPlainFrames(const DemoSettings& settings, DemoSession& out) {
 void sendChanges(const DemoSettings& settings, DemoSession& out) {
     Session& session = out.session;
     const DemoDesktop desktop(settings.width, settings.height);
-    const int bitDepth = demoBitDepth(settings.encoding);
+    const int bitDepth = demoDepth(settings);
     const std::unique_ptr<RectangleEncoder> encoder = rectangleEncoder(settings.encoding, bitDepth / 8);
     DemoCanvas viewer(settings.width, settings.height, bitDepth);  // what the viewer holds by now
     DemoCanvas target(settings.width, settings.height, bitDepth);
@@ -174,7 +81,7 @@ void sendChanges(const DemoSettings& settings, DemoSession& out) {
         for (const TilePlacement& tile : frame.tiles) {
             const TileSlots::Slot* slot = slots.find(tile.key);
             if (slot != nullptr && !viewer.sameArea(target, tile.area) && target.sameArea(tile.area, slot->rows)) {
-                hits.push_back(tileRecord(slot->index, tile.area));
+                hits.push_back(tileRecordFor(slot->index, tile.area));
                 viewer.copyFrom(target, tile.area);
             }
         }
@@ -198,7 +105,7 @@ void sendChanges(const DemoSettings& settings, DemoSession& out) {
             std::vector<std::uint8_t> rows = target.rows(tile.area);
             TileSlots::Slot* slot = slots.claim(tile.key);
             if (slot != nullptr && slot->rows != rows) {
-                adds.push_back(tileRecord(slot->index, tile.area));
+                adds.push_back(tileRecordFor(slot->index, tile.area));
                 slot->rows = std::move(rows);
             }
         }
@@ -222,13 +129,21 @@ int demoBitDepth(char encoding) {
     }
 }
 
+int demoDepth(const DemoSettings& settings) {
+    return settings.bitDepth != 0 ? settings.bitDepth : demoBitDepth(settings.encoding);
+}
+
 DemoSession buildDemoSession(const DemoSettings& settings) {
     if (demoBitDepth(settings.encoding) == 0) throw std::invalid_argument("encoding other than X, R, Z and T");
+    if (!encodingTakesDepth(settings.encoding, demoDepth(settings))) {
+        throw std::invalid_argument("a bit depth the encoding does not code");
+    }
     if (settings.frames < 1) throw std::invalid_argument("a demo of no frames");
     const DemoDesktop desktop(settings.width, settings.height);  // checks the size
 
     DemoSession out;
     out.session.options = demoOptions(settings);
+    startSession(out.session, demoDepth(settings));
     if (settings.encoding == 'X') {
         sendPlainFrames(settings, out);
     } else {
@@ -238,7 +153,7 @@ DemoSession buildDemoSession(const DemoSettings& settings) {
 }
 
 DemoCanvas demoFrame(const DemoSettings& settings, int index) {
-    DemoCanvas canvas(settings.width, settings.height, demoBitDepth(settings.encoding));
+    DemoCanvas canvas(settings.width, settings.height, demoDepth(settings));
     canvas.draw(DemoDesktop(settings.width, settings.height).frame(index).picture);
     return canvas;
 }

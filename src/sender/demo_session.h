@@ -19,10 +19,10 @@ struct DemoSettings {
     int width = 640;
     int height = 360;
     int frames = 30;
+    int bitDepth = 0;  // 0: the encoding's demo depth
 };
 
 inline constexpr int DEMO_TILE_SLOTS = 16;
-inline constexpr int DEMO_TIGHT_QUALITY = 90;
 // The least PSNR a 'T' window may show against the frame meant.
 inline constexpr double DEMO_TIGHT_MIN_PSNR = 28.0;
 inline constexpr int DEMO_DAMAGE_BLOCK = 16;
@@ -31,15 +31,18 @@ inline constexpr int DEMO_DAMAGE_BLOCK = 16;
 // two bytes and 'T' decodes three bytes a pixel; 'X' and 'R' take 32 bits.
 // 0 for any other letter.
 int demoBitDepth(char encoding);
+// The depth the settings show the desktop with.
+int demoDepth(const DemoSettings& settings);
 
 struct DemoSession {
     Session session;
     std::vector<std::size_t> frameEnds;  // records up to the end of each frame
 };
 
-// Throws std::invalid_argument for an unknown encoding, a size outside the
-// desktop's limits or fewer than one frame, and the builders' errors for a
-// frame they cannot send (a plain frame above its 24-bit length).
+// Throws std::invalid_argument for an unknown encoding, a depth it does not
+// code, a size outside the desktop's limits or fewer than one frame, and the
+// builders' errors for a frame they cannot send (a plain frame above its
+// 24-bit length).
 DemoSession buildDemoSession(const DemoSettings& settings);
 
 // What the sender means the viewer's canvas to hold after frame index: the

@@ -70,6 +70,23 @@ std::size_t controlRecordBytes(const MessageHeader& header) {
     }
 }
 
+std::vector<std::size_t> frameEnds(const Session& session) {
+    std::vector<std::size_t> ends;
+    const std::vector<SessionRecord>& records = session.records;
+    const bool tight = session.options.encoding == 'T';
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].kind != RecordKind::Update) continue;
+        if (tight && (records[i].message[1] & 1) != 0) continue;  // a table block draws nothing
+        while (i + 1 < records.size() && records[i + 1].kind == RecordKind::TileCache &&
+               records[i + 1].message[1] == CACHE_ADD) {
+            ++i;
+        }
+        ends.push_back(i + 1);
+    }
+    if (ends.empty() ? !records.empty() : ends.back() < records.size()) ends.push_back(records.size());
+    return ends;
+}
+
 MessageHeader messageHeaderOf(std::span<const std::uint8_t> message) {
     if (message.size() < 4) throw std::invalid_argument("message record shorter than its header");
     return {message[0], message[1], ns17::load16(&message[2])};

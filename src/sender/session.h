@@ -75,6 +75,12 @@ private:
              std::span<const std::uint8_t> payload);
 };
 
+// Where each frame ends: the index after its update message (a Tight table
+// block draws nothing and ends none) and the tile adds right behind it (they
+// store what the update drew). Records after the last update form one more
+// frame.
+std::vector<std::size_t> frameEnds(const Session& session);
+
 // The header of a 4-byte message record, read field by field.
 MessageHeader messageHeaderOf(std::span<const std::uint8_t> message);
 

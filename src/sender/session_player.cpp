@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "sender/formatted.h"
 
@@ -49,27 +51,53 @@ SIZE canvasSizeOf(const DecoderOptions& options) {
     return {side(std::int64_t(screen.right) - screen.left), side(std::int64_t(screen.bottom) - screen.top)};
 }
 
-SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library)
-    : m_session(session), m_library(library), m_stream(session.payload) {
-    const SIZE size = canvasSizeOf(session.options);
+SIZE windowSizeOf(SIZE canvas, const ViewSettings& view) {
+    if (view.window.cx > 0 && view.window.cy > 0) return view.window;
+    const bool turned = view.rotation % 2 != 0;
+    const auto side = [&view](LONG length, LONG origin) {
+        const std::int64_t scaled = std::int64_t(length) * view.stretchNumerator / view.stretchDenominator - origin;
+        return scaled > 0 && scaled < 65536 ? LONG(scaled) : LONG(0);
+    };
+    const SIZE size{side(turned ? canvas.cy : canvas.cx, view.origin.x),
+                    side(turned ? canvas.cx : canvas.cy, view.origin.y)};
+    return size.cx > 0 && size.cy > 0 ? size : SIZE{0, 0};
+}
+
+SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library, const ViewSettings& view)
+    : m_session(session), m_library(library), m_stream(session.payload), m_rotated(view.rotation != 0) {
+    if (view.rotation < 0 || view.rotation > 3 || view.stretchNumerator < 1 || view.stretchDenominator < 1 ||
+        view.origin.x < 0 || view.origin.y < 0) {
+        throw SessionPlayError(formatted("no view turned %d quarters, stretched %d/%d, from (%ld, %ld)",
+                                         view.rotation, view.stretchNumerator, view.stretchDenominator,
+                                         long(view.origin.x), long(view.origin.y)));
+    }
+    const SIZE canvas = canvasSizeOf(session.options);
+    const SIZE size = windowSizeOf(canvas, view);
     m_window = size.cx > 0 && size.cy > 0 ? pxhost::createWindow(size.cx, size.cy) : nullptr;
     if (m_window == nullptr) {
-        throw SessionPlayError(formatted("no window for a %ldx%ld canvas", long(size.cx), long(size.cy)));
+        throw SessionPlayError(
+            formatted("no window for a %ldx%ld canvas in this view", long(canvas.cx), long(canvas.cy)));
     }
     DecoderOptions options = session.options;
     options.stream.pointer = &m_stream;
+    if (m_rotated) m_library.setInitRotate(view.rotation);
     m_decoder = m_library.create(&options, m_window);
     if (m_decoder == nullptr) {
+        if (m_rotated) m_library.setInitRotate(0);
         pxhost::destroyWindow(m_window);
         throw SessionPlayError(formatted("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
                                          char(options.encoding), int(options.viewBpp)));
     }
     m_encoding = options.encoding;
+    m_decoder->SetStretchRatio(view.stretchNumerator, view.stretchDenominator, view.stretchNumerator,
+                               view.stretchDenominator);
+    m_decoder->SetOrigin(view.origin.x, view.origin.y);
     pxhost::setPaintHandler(m_window, [this](HWND) { m_decoder->Paint(); });
 }
 
 SessionPlayer::~SessionPlayer() {
     m_library.destroy(m_decoder);
+    if (m_rotated) m_library.setInitRotate(0);
     pxhost::destroyWindow(m_window);
 }
 
@@ -153,6 +181,22 @@ void SessionPlayer::paint() {
         if (pxhost::runMessageLoopOnce().windowsPainted == 0) break;
     }
     m_times.paintSeconds += secondsSince(start);
+}
+
+void SessionPlayer::settle() {
+    paint();
+    // A held-back flush restarts its timer at most once per run; the bound
+    // keeps a misbehaving one from holding the player.
+    for (int wait = 0; wait < MAX_PAINT_TURNS; ++wait) {
+        std::optional<DWORD> due;
+        for (const pxhost::TimerState& timer : pxhost::activeTimers()) {
+            if (timer.window == m_window) due = due ? std::min(*due, timer.dueTick) : timer.dueTick;
+        }
+        if (!due) return;
+        const auto left = std::int32_t(*due - GetTickCount());
+        if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        paint();
+    }
 }
 
 }  // namespace sender

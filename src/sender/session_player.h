@@ -47,21 +47,39 @@ public:
 struct DecoderFactory {
     IDecoder* (*create)(const DecoderOptions* options, HWND window);
     std::int32_t (*destroy)(IDecoder* decoder);
+    std::int32_t (*setInitRotate)(std::int32_t rotation);
 };
 
 // The exported functions as the calling program links them.
-inline DecoderFactory linkedLibrary() { return {&Pixora_Create, &Pixora_Delete}; }
+inline DecoderFactory linkedLibrary() { return {&Pixora_Create, &Pixora_Delete, &Pixora_SetInitRotate}; }
+
+// How the viewer shows the canvas: turned by the initial rotation, scaled by
+// the stretch ratio on both axes, scrolled by the origin (window pixels),
+// in a window of the given size ({0, 0}: the scaled view from the origin on).
+struct ViewSettings {
+    int rotation = 0;  // quarter turns, 0 to 3
+    int stretchNumerator = 1;
+    int stretchDenominator = 1;
+    POINT origin{0, 0};
+    SIZE window{0, 0};
+};
+
+// The window size those settings give a canvas of this size; {0, 0} when
+// nothing of the view is left to show.
+SIZE windowSizeOf(SIZE canvas, const ViewSettings& view);
 
 struct PlayTimes {
     double decodeSeconds = 0;  // inside the Decode and SetOption calls
-    double paintSeconds = 0;   // message-loop turns that painted
+    double paintSeconds = 0;   // message-loop turns that painted (waits for flush timers left out)
 };
 
 class SessionPlayer {
 public:
-    // A window of the canvas's size and a screen decoder created with the
-    // session's options. Throws SessionPlayError when either cannot be made.
-    SessionPlayer(const Session& session, DecoderFactory library);
+    // A window for the view and a screen decoder created with the session's
+    // options and shown with the view's settings. The initial rotation stays
+    // set while the player lives, for the session's own SetOption records.
+    // Throws SessionPlayError when either cannot be made.
+    SessionPlayer(const Session& session, DecoderFactory library, const ViewSettings& view = {});
     ~SessionPlayer();
     SessionPlayer(const SessionPlayer&) = delete;
     SessionPlayer& operator=(const SessionPlayer&) = delete;
@@ -76,6 +94,10 @@ public:
 
     // Runs the window's message loop until nothing is left to paint.
     void paint();
+    // paint(), and again after each flush the screen decoder held back for
+    // a reduced view, until no flush timer is left: the window as a viewer
+    // shows it once the session pauses.
+    void settle();
 
     // The window's client area: 32-bit pixels, blue, green, red, unused.
     pxhost::WindowPixels window() const { return pxhost::windowPixels(m_window); }
@@ -92,6 +114,7 @@ private:
     HWND m_window = nullptr;
     IDecoder* m_decoder = nullptr;
     std::int32_t m_encoding = 0;
+    bool m_rotated;
     PlayTimes m_times;
 };
 

@@ -6,6 +6,11 @@
 
 namespace sender {
 
+TileRecord tileRecordFor(std::uint32_t slot, const RectHeader& area) {
+    return {slot, std::uint16_t(area.left), std::uint16_t(area.top), std::uint16_t(area.right - area.left),
+            std::uint16_t(area.bottom - area.top)};
+}
+
 TileMessage makeTileCacheMessage(std::uint8_t subType, const std::vector<TileRecord>& records) {
     if (records.size() > 0xFFFF) throw std::length_error("tile-cache message count above 65535");
     TileMessage message{};

@@ -19,6 +19,9 @@ struct TileMessage {
     std::vector<std::uint8_t> payload;
 };
 
+// The record naming slot for a canvas area (the slot goes in the crc field).
+TileRecord tileRecordFor(std::uint32_t slot, const RectHeader& area);
+
 // Throws std::length_error for more records than the 16-bit count holds.
 TileMessage makeTileCacheMessage(std::uint8_t subType, const std::vector<TileRecord>& records);
 

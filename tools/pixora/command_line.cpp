@@ -5,7 +5,18 @@
 
 namespace tool {
 
-CommandLine::CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed) {
+namespace {
+
+bool wholeNumber(const std::string& text, int low, int high, int& result) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, result);
+    return error == std::errc() && stop == end && result >= low && result <= high;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed,
+                         const std::vector<std::string>& switches) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.rfind("--", 0) != 0) {
@@ -13,6 +24,10 @@ CommandLine::CommandLine(const std::vector<std::string>& words, const std::vecto
             continue;
         }
         const std::string name = word.substr(2);
+        if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
+            m_options[name] = "";
+            continue;
+        }
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
             throw UsageError("unknown option " + word);
         }
@@ -31,11 +46,23 @@ int CommandLine::number(const std::string& name, int fallback, int low, int high
     const std::optional<std::string> value = text(name);
     if (!value) return fallback;
     int result = 0;
-    const char* end = value->data() + value->size();
-    const auto [stop, error] = std::from_chars(value->data(), end, result);
-    if (error != std::errc() || stop != end || result < low || result > high) {
+    if (!wholeNumber(*value, low, high, result)) {
         throw UsageError("--" + name + " takes a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high) + ", not \"" + *value + "\"");
+    }
+    return result;
+}
+
+std::pair<int, int> CommandLine::pair(const std::string& name, char separator, std::pair<int, int> fallback,
+                                      int low, int high) const {
+    const std::optional<std::string> value = text(name);
+    if (!value) return fallback;
+    const std::size_t split = value->find(separator);
+    std::pair<int, int> result;
+    if (split == std::string::npos || !wholeNumber(value->substr(0, split), low, high, result.first) ||
+        !wholeNumber(value->substr(split + 1), low, high, result.second)) {
+        throw UsageError("--" + name + " takes two whole numbers from " + std::to_string(low) + " to " +
+                         std::to_string(high) + " as A" + separator + "B, not \"" + *value + "\"");
     }
     return result;
 }

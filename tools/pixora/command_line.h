@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool {
@@ -17,14 +18,20 @@ public:
 
 class CommandLine {
 public:
-    // The words after the command. Every option takes a value and must be
-    // one of allowed; throws UsageError otherwise.
-    CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed);
+    // The words after the command. An option is one of allowed, which take
+    // a value, or of switches, which take none; throws UsageError otherwise.
+    CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed,
+                const std::vector<std::string>& switches = {});
 
     const std::vector<std::string>& positional() const { return m_positional; }
     std::optional<std::string> text(const std::string& name) const;
+    bool has(const std::string& name) const { return m_options.count(name) != 0; }
     // The option as a whole number from low to high, or fallback when absent.
     int number(const std::string& name, int fallback, int low, int high) const;
+    // The option as two whole numbers from low to high joined by separator
+    // ("1/2", "10,20", "640x480"), or fallback when absent.
+    std::pair<int, int> pair(const std::string& name, char separator, std::pair<int, int> fallback, int low,
+                             int high) const;
 
 private:
     std::vector<std::string> m_positional;

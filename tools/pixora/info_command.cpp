@@ -1,9 +1,12 @@
-// pixora info: the library the tool runs on and its exported functions.
+// pixora info: the library the tool runs on and its exported functions, or
+// what a session file holds.
 #include <cstdio>
 
 #include "command_line.h"
 #include "commands.h"
 #include "pixora/PixoraMobile.h"
+#include "sender/session_file.h"
+#include "session_statistics.h"
 
 namespace tool {
 
@@ -20,10 +23,73 @@ HMODULE moduleOf(const void* address) {
     return GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &module) ? module : nullptr;
 }
 
+void printOptions(const DecoderOptions& o) {
+    std::printf("options: flags 0x%X, encoding '%c', view depth %d, host depth %d, screen (%ld, %ld, %ld, %ld), "
+                "server ratio %d/%d, %d tile slots, desktop rotation %d, JPEG quality %d/%d\n",
+                unsigned(o.flags), char(o.encoding), int(o.viewBpp), int(o.hostBpp), long(o.screenRect.left),
+                long(o.screenRect.top), long(o.screenRect.right), long(o.screenRect.bottom),
+                int(o.serverRatio.numerator), int(o.serverRatio.denominator), int(o.cacheCount),
+                int(o.deskRotate), int(o.jpegQualityA), int(o.jpegQualityB));
+}
+
+// What the header's count counts for this message.
+const char* countName(const sender::SessionRecord& r, const DecoderOptions& options) {
+    const MessageHeader h = sender::messageHeaderOf(r.message);
+    switch (r.kind) {
+    case sender::RecordKind::TileCache: return "tile records";
+    case sender::RecordKind::CopyRect: return "rectangles";
+    case sender::RecordKind::Control: return h.type == MSG_PALETTE ? "palette entries" : h.type == MSG_CLIP ? "clip rectangles" : "";
+    case sender::RecordKind::Update:
+        if (options.encoding == 'X') return "";
+        if (options.encoding == 'T' && (h.param & 1) != 0) return "table bytes";
+        return "rectangles";
+    case sender::RecordKind::SetOption: return "";
+    }
+    return "";
+}
+
+void printRecord(std::size_t index, const sender::SessionRecord& r, const DecoderOptions& options) {
+    std::printf("%6zu  %-14s", index, sender::recordKindName(r.kind));
+    if (r.kind == sender::RecordKind::SetOption) {
+        const DecoderOptions o = sender::optionsFromBytes(
+            std::span<const std::uint8_t, sender::OPTIONS_BYTES>(r.message.data(), sender::OPTIONS_BYTES));
+        std::printf("flags 0x%X, encoding '%c', view depth %d, screen %ldx%ld\n", unsigned(o.flags),
+                    char(o.encoding), int(o.viewBpp), long(o.screenRect.right - o.screenRect.left),
+                    long(o.screenRect.bottom - o.screenRect.top));
+        return;
+    }
+    const MessageHeader h = sender::messageHeaderOf(r.message);
+    std::printf("type %3u  param %3u  count %5u  payload %8zu bytes", h.type, h.param, h.count, r.payloadSize);
+    if (r.kind == sender::RecordKind::Update && options.encoding == 'X') {
+        std::printf("  plain frame of %u bytes", unsigned(h.param) | unsigned(h.count) << 8);
+    } else if (const char* counted = countName(r, options); *counted != 0) {
+        std::printf("  %u %s", h.count, counted);
+    }
+    if (r.kind == sender::RecordKind::Control) std::printf("  record of %zu bytes", r.message.size());
+    std::printf("\n");
+}
+
+int describeSession(const std::string& file, bool summary) {
+    const sender::Session session = sender::readSessionFile(file);
+    const SessionStatistics s = statisticsOf(session);
+    std::printf("session %s: %zu records, %zu frames, %zu payload bytes, a file of %zu bytes\n", file.c_str(),
+                session.records.size(), sender::frameEnds(session).size(), s.payloadBytes, s.fileBytes);
+    printOptions(session.options);
+    std::printf("messages: %zu update, %zu copy-rectangle, %zu control, %zu set-option; %zu tile hits, %zu tile adds\n",
+                s.updates, s.copies, s.controls, s.setOptions, s.tileHits, s.tileAdds);
+    if (summary) return 0;
+    std::printf("\n index  kind\n");
+    for (std::size_t i = 0; i < session.records.size(); ++i) printRecord(i, session.records[i], session.options);
+    return 0;
+}
+
 }  // namespace
 
 int runInfo(const Words& words) {
-    if (!CommandLine(words, {}).positional().empty()) throw UsageError("info takes no arguments");
+    const CommandLine line(words, {}, {"summary"});
+    if (line.positional().size() > 1) throw UsageError("info takes at most one session file");
+    if (line.positional().size() == 1) return describeSession(line.positional()[0], line.has("summary"));
+    if (line.has("summary")) throw UsageError("--summary is for a session file");
 
     const Export exports[] = {
         {"Pixora_Create", reinterpret_cast<const void*>(&Pixora_Create)},

@@ -1,41 +1,122 @@
 // pixora: the command-line tool of the library. It drives libPixoraMobile
 // through its exported API as a viewer does.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "command_line.h"
 #include "commands.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: pixora demo [--encoding X|R|Z|T] [--width W --height H] [--frames N] [--out DIR]\n"
-    "       pixora record FILE [--encoding X|R|Z|T] [--width W --height H] [--frames N]\n"
-    "       pixora replay FILE [--png OUT]\n"
-    "       pixora info\n";
+struct Command {
+    const char* name;
+    int (*run)(const tool::Words& words);
+    const char* usage;  // one line for each form, each ending in a newline
+    const char* help;   // what it does and its options
+};
+
+const Command COMMANDS[] = {
+    {"demo", tool::runDemo,
+     "pixora demo [--encoding X|R|Z|T] [--width W --height H] [--frames N] [--out DIR]\n",
+     "Sends a synthetic desktop in each encoding, plays every session through the\n"
+     "library into a window as a viewer does and checks the window after every\n"
+     "frame; then shows the 8-bit palette, rotated and half-size views. Prints one\n"
+     "line per view and writes the last window of each as DIR/demo-<view>.png.\n"
+     "Exits 1 when a window is off its check.\n\n"
+     "  --encoding L   only the views of this encoding (default: all)\n"
+     "  --width W      desktop width, 320 to 4096 (default 640)\n"
+     "  --height H     desktop height, 200 to 2048 (default 360)\n"
+     "  --frames N     frames per session, 1 to 10000 (default 30)\n"
+     "  --out DIR      where the pictures go (default demo-out)\n"},
+    {"record", tool::runRecord,
+     "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D]\n"
+     "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N]\n",
+     "Writes a session file. With --from, the frames are PNG pictures (the files\n"
+     "named, or every .png file of DIR in name order), all of one size; each frame\n"
+     "is compared with what the viewer holds by then and only the change is sent:\n"
+     "a vertical scroll as a copy-rectangle message, 64x64 blocks seen before from\n"
+     "the tile cache, the rest as update rectangles ('X' sends every frame whole).\n"
+     "Without --from it records the demo's synthetic desktop.\n\n"
+     "  --encoding L   X plain, R FLZ2 (default), Z run-length in deflate, T JPEG\n"
+     "  --depth D      view depth: 8 (with the session's palette), 16, 24 or 32;\n"
+     "                 X and R take all four, Z 8 and 16, T 24\n"
+     "                 (default: 32 for X and R, 16 for Z, 24 for T)\n"
+     "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
+    {"replay", tool::runReplay,
+     "pixora replay FILE [--png OUT] [--rotate 0-3] [--stretch N/D] [--origin X,Y] [--window WxH] [--every N]\n",
+     "Plays a session file through the library into a window as a viewer does\n"
+     "and prints the decode and paint time per frame (least, median, most).\n\n"
+     "  --png OUT      the window at the end as a PNG picture\n"
+     "  --rotate R     shown turned by R quarter turns anticlockwise (initial rotation)\n"
+     "  --stretch N/D  shown scaled by N/D on both axes (stretch ratio), e.g. 1/2\n"
+     "  --origin X,Y   scrolled: the view's point X,Y at the window's top left\n"
+     "  --window WxH   a window of this size (default: the view from the origin on)\n"
+     "  --every N      also every Nth frame as OUT-<frame>.png (needs --png)\n"},
+    {"info", tool::runInfo,
+     "pixora info [FILE [--summary]]\n",
+     "Without FILE: the library's version, its file and its exported functions.\n"
+     "With FILE: the session's options and one line per message (index, kind,\n"
+     "header fields, payload bytes, rectangles or records).\n\n"
+     "  --summary      the counts only\n"},
+};
+
+// The usage lines, the first after first and the others after next.
+void printUsage(std::FILE* out, const Command& c, const char* first, const char* next) {
+    const char* prefix = first;
+    for (const char* line = c.usage; *line != 0;) {
+        const char* end = std::strchr(line, '\n');
+        std::fprintf(out, "%s%.*s\n", prefix, int(end - line), line);
+        line = end + 1;
+        prefix = next;
+    }
+}
+
+void printOverview(std::FILE* out) {
+    std::fputs("pixora: the PixoraMobile screen decoder driven as a viewer drives it\n\nusage:\n", out);
+    for (const Command& c : COMMANDS) printUsage(out, c, "  ", "  ");
+    std::fputs("\n'pixora COMMAND --help' tells more. Exit codes: 0 done, 1 failed, 2 wrong command line.\n", out);
+}
+
+bool asksForHelp(const tool::Words& words) {
+    return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w == "--help" || w == "-h"; });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(USAGE, stderr);
+        printOverview(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        printOverview(stdout);
+        return 0;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : COMMANDS) command = name == c.name ? &c : command;
+    if (command == nullptr) {
+        std::fprintf(stderr, "pixora: unknown command \"%s\"\n\n", name.c_str());
+        printOverview(stderr);
         return 2;
     }
     const tool::Words words(argv + 2, argv + argc);
+    if (asksForHelp(words)) {
+        printUsage(stdout, *command, "usage: ", "       ");
+        std::printf("\n%s", command->help);
+        return 0;
+    }
     try {
-        const char* command = argv[1];
-        if (std::strcmp(command, "demo") == 0) return tool::runDemo(words);
-        if (std::strcmp(command, "record") == 0) return tool::runRecord(words);
-        if (std::strcmp(command, "replay") == 0) return tool::runReplay(words);
-        if (std::strcmp(command, "info") == 0) return tool::runInfo(words);
-        std::fprintf(stderr, "pixora: unknown command \"%s\"\n%s", command, USAGE);
-        return 2;
+        return command->run(words);
     } catch (const tool::UsageError& e) {
-        std::fprintf(stderr, "pixora: %s\n%s", e.what(), USAGE);
+        std::fprintf(stderr, "pixora %s: %s\n", command->name, e.what());
+        printUsage(stderr, *command, "usage: ", "       ");
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pixora: %s\n", e.what());
+        std::fprintf(stderr, "pixora %s: %s\n", command->name, e.what());
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 #include "png_file.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include <png.h>
@@ -34,6 +35,37 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
         return false;
     }
     return true;
+}
+
+sender::Picture readPng(const std::filesystem::path& path) {
+#ifdef PIXORA_TOOL_HAS_PNG
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        throw std::runtime_error(path.string() + ": " + image.message);
+    }
+    image.format = PNG_FORMAT_RGB;
+    if (image.width == 0 || image.height == 0 || image.width > 1u << 15 || image.height > 1u << 15) {
+        png_image_free(&image);
+        throw std::runtime_error(path.string() + ": a picture of " + std::to_string(image.width) + "x" +
+                                 std::to_string(image.height) + " pixels");
+    }
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const png_color black{0, 0, 0};
+    if (png_image_finish_read(&image, &black, rgb.data(), 0, nullptr) == 0) {
+        const std::string reason = image.message;
+        png_image_free(&image);
+        throw std::runtime_error(path.string() + ": " + reason);
+    }
+    sender::Picture picture{int(image.width), int(image.height), {}};
+    picture.pixels.resize(std::size_t(image.width) * image.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = sender::Colour(rgb[3 * i]) << 16 | sender::Colour(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    }
+    return picture;
+#else
+    throw std::runtime_error(path.string() + ": built without libpng");
+#endif
 }
 
 }  // namespace tool

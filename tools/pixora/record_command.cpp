@@ -1,27 +1,124 @@
-// pixora record: a demo session written to a session file.
+// pixora record: a session file from PNG frames, or of the demo's desktop.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "demo_request.h"
+#include "png_file.h"
+#include "progress.h"
+#include "sender/demo_session.h"
+#include "sender/frame_sender.h"
 #include "sender/session_file.h"
 #include "session_statistics.h"
 
 namespace tool {
 
-int runRecord(const Words& words) {
-    const CommandLine line(words, {"encoding", "width", "height", "frames"});
-    if (line.positional().size() != 1) throw UsageError("record takes one file name");
-    const DemoRequest request = demoRequestFrom(line, "Z");
-    const sender::DemoSettings settings = request.settings(request.encodings[0]);
+namespace {
 
+namespace fs = std::filesystem;
+
+// The frames named, or the .png files of one folder in name order.
+std::vector<fs::path> framePaths(const std::vector<std::string>& named) {
+    if (named.size() == 1 && fs::is_directory(named[0])) {
+        std::vector<fs::path> paths;
+        for (const fs::directory_entry& entry : fs::directory_iterator(named[0])) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            if (entry.is_regular_file() && extension == ".png") paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        if (paths.empty()) throw std::runtime_error(named[0] + ": no .png files");
+        return paths;
+    }
+    return {named.begin(), named.end()};
+}
+
+int depthFrom(const CommandLine& line, char encoding) {
+    const int depth = line.number("depth", sender::demoBitDepth(encoding), 8, 32);
+    if (!sender::encodingTakesDepth(encoding, depth)) {
+        throw UsageError(std::string("encoding ") + encoding + " takes no --depth " + std::to_string(depth) +
+                         " (X and R: 8, 16, 24, 32; Z: 8, 16; T: 24)");
+    }
+    return depth;
+}
+
+int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth) {
+    Progress progress("record", paths.size());
+    std::optional<sender::FrameSender> sender;
+    sender::FrameMessages total;
+    int scrolls = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const sender::Picture picture = readPng(paths[i]);
+        if (!sender) {
+            sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height});
+        } else if (picture.width != sender->viewer().width() || picture.height != sender->viewer().height()) {
+            throw std::runtime_error(paths[i].string() + ": " + std::to_string(picture.width) + "x" +
+                                     std::to_string(picture.height) + " pixels, the frames before are " +
+                                     std::to_string(sender->viewer().width()) + "x" +
+                                     std::to_string(sender->viewer().height()));
+        }
+        const sender::FrameMessages sent = sender->send(picture);
+        scrolls += sent.scrolledRows > 0 ? 1 : 0;
+        total.tileHits += sent.tileHits;
+        total.tileAdds += sent.tileAdds;
+        total.updateRects += sent.updateRects;
+        progress.show(i + 1);
+    }
+    sender::writeSessionFile(file, sender->session());
+    progress.finish();
+    const SessionStatistics s = statisticsOf(sender->session());
+    std::printf("recorded %s: '%c' at %d bits, %dx%d, %zu frames from PNG pictures\n", file.c_str(), encoding,
+                depth, sender->viewer().width(), sender->viewer().height(), paths.size());
+    std::printf("  %d scrolls sent as copy-rectangle messages, %zu tile hits, %zu tile adds, %zu update rectangles\n",
+                scrolls, total.tileHits, total.tileAdds, total.updateRects);
+    std::printf("  %zu records, %zu payload bytes, a file of %zu bytes\n", sender->session().records.size(),
+                s.payloadBytes, s.fileBytes);
+    return 0;
+}
+
+int recordDemo(const std::string& file, const CommandLine& line, int depth) {
+    const DemoRequest request = demoRequestFrom(line, "R");
+    sender::DemoSettings settings = request.settings(request.encodings[0]);
+    settings.bitDepth = depth;
+    Progress progress("record", 1);
     const sender::DemoSession demo = sender::buildDemoSession(settings);
-    sender::writeSessionFile(line.positional()[0], demo.session);
+    sender::writeSessionFile(file, demo.session);
+    progress.show(1);
+    progress.finish();
     const SessionStatistics s = statisticsOf(demo.session);
-    std::printf("recorded %s: '%c', %dx%d, %d frames, %zu records, %zu bytes\n", line.positional()[0].c_str(),
-                settings.encoding, settings.width, settings.height, settings.frames,
+    std::printf("recorded %s: '%c' at %d bits, %dx%d, %d frames of the demo desktop, %zu records, %zu bytes\n",
+                file.c_str(), settings.encoding, depth, settings.width, settings.height, settings.frames,
                 demo.session.records.size(), s.fileBytes);
     return 0;
+}
+
+}  // namespace
+
+int runRecord(const Words& words) {
+    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames"});
+    if (line.positional().empty()) throw UsageError("record takes the session file to write");
+    const std::string file = line.positional()[0];
+    const char encoding = demoRequestFrom(line, "R").encodings[0];
+    const int depth = depthFrom(line, encoding);
+    const std::optional<std::string> from = line.text("from");
+    if (!from) {
+        if (line.positional().size() != 1) throw UsageError("record takes one file name without --from");
+        return recordDemo(file, line, depth);
+    }
+    if (line.has("width") || line.has("height") || line.has("frames")) {
+        throw UsageError("--width, --height and --frames are the demo's; PNG frames have their own size");
+    }
+    std::vector<std::string> named{*from};
+    named.insert(named.end(), line.positional().begin() + 1, line.positional().end());
+    return recordFrames(file, framePaths(named), encoding, depth);
 }
 
 }  // namespace tool

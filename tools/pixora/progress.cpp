@@ -1,0 +1,49 @@
+#include "progress.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define PIXORA_IS_TERMINAL(stream) (_isatty(_fileno(stream)) != 0)
+#else
+#include <unistd.h>
+#define PIXORA_IS_TERMINAL(stream) (isatty(fileno(stream)) != 0)
+#endif
+
+namespace tool {
+
+namespace {
+
+constexpr int BAR_WIDTH = 30;
+
+}  // namespace
+
+Progress::Progress(std::string label, std::size_t total)
+    : m_label(std::move(label)), m_total(total), m_terminal(PIXORA_IS_TERMINAL(stderr)) {}
+
+Progress::~Progress() { finish(); }
+
+void Progress::finish() {
+    if (m_terminal && m_drawn) std::fputs("\r\033[K", stderr);  // the bar leaves no trace
+    m_drawn = false;
+}
+
+void Progress::show(std::size_t done) {
+    if (m_total == 0) return;
+    if (done > m_total) done = m_total;
+    if (m_terminal) {
+        const int filled = int(done * BAR_WIDTH / m_total);
+        std::fprintf(stderr, "\r%s [%.*s%*s] %zu/%zu", m_label.c_str(), filled, "##############################",
+                     BAR_WIDTH - filled, "", done, m_total);
+        std::fflush(stderr);
+        m_drawn = true;
+        return;
+    }
+    const std::size_t tenth = done * 10 / m_total;
+    if (tenth == m_lastTenth && done != m_total) return;
+    if (done == m_total && m_lastTenth == 10) return;
+    m_lastTenth = tenth;
+    std::fprintf(stderr, "%s: %zu/%zu\n", m_label.c_str(), done, m_total);
+}
+
+}  // namespace tool
