@@ -87,9 +87,6 @@ void FrameSender::sendScroll(FrameMessages& sent) {
     const std::optional<FoundScroll> scroll = findVerticalScroll(m_viewer, m_target, MIN_SCROLL_ROWS);
     if (!scroll) return;
     const RectHeader& area = scroll->area;
-    int changedRows = 0;
-    for (int y = area.top; y < area.bottom; ++y) changedRows += m_viewer.sameRow(m_target, y, area.left, area.right) ? 0 : 1;
-    if (changedRows < MIN_SCROLL_ROWS) return;
     const CopyRect message = makeCopyRect(0, std::int16_t(-scroll->dy), {area});
     m_session.addCopyRect(message.header, message.payload);
     m_viewer.copyArea(area, area.left, area.top + scroll->dy);

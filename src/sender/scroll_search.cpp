@@ -10,7 +10,8 @@ namespace sender {
 namespace {
 
 constexpr int STRIP = 32;         // pixels of a row segment
-constexpr std::size_t CANDIDATES = 4;  // older rows a segment votes for, at most
+constexpr std::size_t REPEATS = 16;      // rows of one segment that still tell a shift
+constexpr std::size_t SHIFTS_TRIED = 3;  // the best voted shifts, each searched for its area
 
 class Segments {
 public:
@@ -54,35 +55,35 @@ private:
     std::vector<bool> m_uniform;
 };
 
-// The shift most changed, non-uniform segments of to find in from.
-std::optional<int> votedShift(const Segments& from, const Segments& to, int height, int minRows) {
+// The shifts most changed, non-uniform segments of to find in from, most
+// votes first. A segment seen in many rows (a repeating pattern) tells no
+// shift and does not vote.
+std::vector<int> votedShifts(const Segments& from, const Segments& to, int height, int minRows) {
     std::unordered_map<int, int> votes;
     for (int s = 0; s < to.strips(); ++s) {
         std::unordered_map<std::uint64_t, std::vector<int>> rowsOf;
         for (int y = 0; y < height; ++y) {
-            if (from.uniform(s, y)) continue;
-            std::vector<int>& rows = rowsOf[from.hash(s, y)];
-            if (rows.size() < CANDIDATES) rows.push_back(y);
+            if (!from.uniform(s, y)) rowsOf[from.hash(s, y)].push_back(y);
         }
         for (int y = 0; y < height; ++y) {
             if (to.uniform(s, y) || to.hash(s, y) == from.hash(s, y)) continue;
             const auto found = rowsOf.find(to.hash(s, y));
-            if (found == rowsOf.end()) continue;
+            if (found == rowsOf.end() || found->second.size() > REPEATS) continue;
             for (const int old : found->second) {
                 if (old != y) ++votes[old - y];
             }
         }
     }
-    std::optional<int> best;
-    int bestVotes = 0;
+    std::vector<std::pair<int, int>> ranked;  // votes, shift
     for (const auto& [dy, count] : votes) {
-        if (count > bestVotes || (count == bestVotes && best && std::abs(dy) < std::abs(*best))) {
-            best = dy;
-            bestVotes = count;
-        }
+        if (count >= minRows) ranked.push_back({count, dy});
     }
-    if (bestVotes < minRows) return std::nullopt;
-    return best;
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : std::abs(a.second) < std::abs(b.second);
+    });
+    std::vector<int> shifts;
+    for (std::size_t i = 0; i < ranked.size() && i < SHIFTS_TRIED; ++i) shifts.push_back(ranked[i].second);
+    return shifts;
 }
 
 struct StripArea {
@@ -147,36 +148,55 @@ bool columnMatches(const DemoCanvas& from, const DemoCanvas& to, int x, int top,
     return true;
 }
 
-}  // namespace
-
-std::optional<FoundScroll> findVerticalScroll(const DemoCanvas& from, const DemoCanvas& to, int minRows) {
+// The area for shift dy, widened to the pixel at its sides; none when hashes
+// met where rows differ.
+std::optional<RectHeader> scrolledArea(const DemoCanvas& from, const DemoCanvas& to, const Segments& old,
+                                       const Segments& now, const StripArea& bounds, int dy) {
     const int width = to.width(), height = to.height();
-    const Segments old(from), now(to);
-    const std::optional<int> dy = votedShift(old, now, height, minRows);
-    if (!dy) return std::nullopt;
-    const StripArea strips = largestMatch(old, now, changedBounds(old, now, height), height, *dy);
-    if (strips.bottom - strips.top < minRows) return std::nullopt;
-
+    const StripArea strips = largestMatch(old, now, bounds, height, dy);
+    if (strips.bottom <= strips.top) return std::nullopt;
     // Segments are 32 pixels wide; the scrolled window's edges rarely are.
     int left = strips.left * STRIP, right = std::min(width, strips.right * STRIP);
-    for (int n = 0; n < STRIP - 1 && left > 0 && columnMatches(from, to, left - 1, strips.top, strips.bottom, *dy); ++n) {
+    for (int n = 0; n < STRIP - 1 && left > 0 && columnMatches(from, to, left - 1, strips.top, strips.bottom, dy); ++n) {
         --left;
     }
-    for (int n = 0; n < STRIP - 1 && right < width && columnMatches(from, to, right, strips.top, strips.bottom, *dy);
+    for (int n = 0; n < STRIP - 1 && right < width && columnMatches(from, to, right, strips.top, strips.bottom, dy);
          ++n) {
         ++right;
     }
-    const RectHeader area{std::int16_t(left), std::int16_t(strips.top), std::int16_t(right), std::int16_t(strips.bottom)};
-    // Equal hashes are not equal rows: every row is checked before it is sent.
-    for (int y = area.top; y < area.bottom; ++y) {
-        const std::size_t offset = std::size_t(left) * std::size_t(to.bytesPerPixel());
-        const std::size_t bytes = std::size_t(right - left) * std::size_t(to.bytesPerPixel());
+    const std::size_t offset = std::size_t(left) * std::size_t(to.bytesPerPixel());
+    const std::size_t bytes = std::size_t(right - left) * std::size_t(to.bytesPerPixel());
+    for (int y = strips.top; y < strips.bottom; ++y) {
         if (std::memcmp(to.bytes().data() + std::size_t(y) * to.stride() + offset,
-                        from.bytes().data() + std::size_t(y + *dy) * from.stride() + offset, bytes) != 0) {
+                        from.bytes().data() + std::size_t(y + dy) * from.stride() + offset, bytes) != 0) {
             return std::nullopt;
         }
     }
-    return FoundScroll{area, *dy};
+    return RectHeader{std::int16_t(left), std::int16_t(strips.top), std::int16_t(right), std::int16_t(strips.bottom)};
+}
+
+}  // namespace
+
+std::optional<FoundScroll> findVerticalScroll(const DemoCanvas& from, const DemoCanvas& to, int minRows) {
+    const Segments old(from), now(to);
+    const StripArea bounds = changedBounds(old, now, to.height());
+    std::optional<FoundScroll> best;
+    long long bestGain = 0;
+    for (const int dy : votedShifts(old, now, to.height(), minRows)) {
+        const std::optional<RectHeader> area = scrolledArea(from, to, old, now, bounds, dy);
+        if (!area) continue;
+        // What the copy saves: the rows of the area that differ now.
+        int changedRows = 0;
+        for (int y = area->top; y < area->bottom; ++y) {
+            changedRows += from.sameRow(to, y, area->left, area->right) ? 0 : 1;
+        }
+        const long long gain = (long long)changedRows * (area->right - area->left);
+        if (changedRows >= minRows && gain > bestGain) {
+            bestGain = gain;
+            best = FoundScroll{*area, dy};
+        }
+    }
+    return best;
 }
 
 }  // namespace sender

@@ -15,8 +15,9 @@ struct FoundScroll {
     int dy;
 };
 
-// None when no shift of at least minRows changed rows explains part of the
-// difference. The canvases have the same size and format.
+// The area of the voted shifts that makes the most changed pixels equal;
+// none when none makes at least minRows changed rows equal. The canvases
+// have the same size and format.
 std::optional<FoundScroll> findVerticalScroll(const DemoCanvas& from, const DemoCanvas& to, int minRows);
 
 }  // namespace sender

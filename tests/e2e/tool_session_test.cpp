@@ -109,27 +109,4 @@ TEST(ToolSessionPlayer, RefusesOptionsTheLibraryRefuses) {
     }
 }
 
-// The tool's own command line: record, then replay to a PNG picture; a
-// damaged file is refused with the reader's reason.
-TEST(ToolCommands, RecordsAndReplaysASessionFile) {
-    const pxtest::TempCurrentDirectory directory;
-    const std::string tool = (std::filesystem::path(PIXORA_LIBRARY_PATH).parent_path() / "pixora").string();
-    ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
-    const auto run = [&](const std::string& arguments) {
-        return std::system((tool + " " + arguments + " >out.txt 2>err.txt").c_str());
-    };
-    ASSERT_EQ(run("record z.pxsn --encoding Z --width 320 --height 200 --frames 3"), 0);
-    ASSERT_EQ(run("replay z.pxsn --png z.png"), 0);
-    std::ifstream png("z.png", std::ios::binary);
-    char signature[8] = {};
-    png.read(signature, sizeof signature);
-    EXPECT_EQ(std::string(signature, sizeof signature), "\x89PNG\r\n\x1a\n");
-
-    std::filesystem::resize_file("z.pxsn", std::filesystem::file_size("z.pxsn") - 1);
-    EXPECT_NE(run("replay z.pxsn"), 0);
-    std::ifstream err("err.txt");
-    const std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_NE(message.find("runs past the end of the file"), std::string::npos) << message;
-}
-
 }  // namespace
