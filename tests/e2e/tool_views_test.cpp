@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(EncodingsAndDepths, RecordedFrames,
                          ::testing::Values(Case{'X', 8}, Case{'X', 16}, Case{'X', 24}, Case{'X', 32}, Case{'R', 8},
                                            Case{'R', 16}, Case{'R', 24}, Case{'R', 32}, Case{'Z', 8}, Case{'Z', 16},
                                            Case{'T', 24}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(1, info.param.encoding) + std::to_string(info.param.depth);
+                         [](const ::testing::TestParamInfo<Case>& row) {
+                             return std::string(1, row.param.encoding) + std::to_string(row.param.depth);
                          });
 
 // What the sender found in the demo's frames: the editor's scroll, the
