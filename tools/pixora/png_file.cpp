@@ -38,7 +38,6 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
 }
 
 sender::Picture readPng(const std::filesystem::path& path) {
-#ifdef PIXORA_TOOL_HAS_PNG
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
@@ -63,9 +62,6 @@ sender::Picture readPng(const std::filesystem::path& path) {
         picture.pixels[i] = sender::Colour(rgb[3 * i]) << 16 | sender::Colour(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
     }
     return picture;
-#else
-    throw std::runtime_error(path.string() + ": built without libpng");
-#endif
 }
 
 }  // namespace tool

@@ -1,4 +1,4 @@
-// The window's picture as a PNG file (libpng), for looking at what a session drew.
+// PNG files (libpng): the window's picture written, frames for the recorder read.
 #pragma once
 
 #include <filesystem>
