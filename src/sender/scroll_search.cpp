@@ -90,13 +90,14 @@ struct StripArea {
     int left, top, right, bottom;  // strips and rows, exclusive ends
 };
 
-// The segments that differ, so that the still parts around them (a plain
-// background matches itself at every shift) do not win the search below.
-StripArea changedBounds(const Segments& from, const Segments& to, int height) {
+// The segments that changed and match at dy: the rest of the search stays
+// inside them, so that still parts (a plain background matches itself at
+// every shift) do not win it.
+StripArea evidenceBounds(const Segments& from, const Segments& to, int height, int dy) {
     StripArea bounds{to.strips(), height, 0, 0};
-    for (int y = 0; y < height; ++y) {
+    for (int y = std::max(0, -dy); y < std::min(height, height - dy); ++y) {
         for (int s = 0; s < to.strips(); ++s) {
-            if (to.hash(s, y) == from.hash(s, y)) continue;
+            if (to.hash(s, y) == from.hash(s, y) || to.hash(s, y) != from.hash(s, y + dy)) continue;
             bounds = {std::min(bounds.left, s), std::min(bounds.top, y), std::max(bounds.right, s + 1),
                       std::max(bounds.bottom, y + 1)};
         }
@@ -151,9 +152,9 @@ bool columnMatches(const DemoCanvas& from, const DemoCanvas& to, int x, int top,
 // The area for shift dy, widened to the pixel at its sides; none when hashes
 // met where rows differ.
 std::optional<RectHeader> scrolledArea(const DemoCanvas& from, const DemoCanvas& to, const Segments& old,
-                                       const Segments& now, const StripArea& bounds, int dy) {
+                                       const Segments& now, int dy) {
     const int width = to.width(), height = to.height();
-    const StripArea strips = largestMatch(old, now, bounds, height, dy);
+    const StripArea strips = largestMatch(old, now, evidenceBounds(old, now, height, dy), height, dy);
     if (strips.bottom <= strips.top) return std::nullopt;
     // Segments are 32 pixels wide; the scrolled window's edges rarely are.
     int left = strips.left * STRIP, right = std::min(width, strips.right * STRIP);
@@ -179,11 +180,10 @@ std::optional<RectHeader> scrolledArea(const DemoCanvas& from, const DemoCanvas&
 
 std::optional<FoundScroll> findVerticalScroll(const DemoCanvas& from, const DemoCanvas& to, int minRows) {
     const Segments old(from), now(to);
-    const StripArea bounds = changedBounds(old, now, to.height());
     std::optional<FoundScroll> best;
     long long bestGain = 0;
     for (const int dy : votedShifts(old, now, to.height(), minRows)) {
-        const std::optional<RectHeader> area = scrolledArea(from, to, old, now, bounds, dy);
+        const std::optional<RectHeader> area = scrolledArea(from, to, old, now, dy);
         if (!area) continue;
         // What the copy saves: the rows of the area that differ now.
         int changedRows = 0;
