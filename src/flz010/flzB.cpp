@@ -22,6 +22,25 @@ void FlzHashTable::beginBlock(std::size_t capacity) {
 
 namespace {
 
+// The period's bytes of `word` repeated through it (period 1 to 7 bytes): the
+// bytes past the period are masked off and the rest doubled without a branch.
+std::uint64_t periodic(std::uint64_t word, unsigned period) {
+    std::uint64_t pattern = word & ((std::uint64_t(1) << period) - 1);
+    pattern |= pattern << period;
+    pattern |= pattern << (2 * period < 64 ? 2 * period : 0);
+    pattern |= pattern << (4 * period < 64 ? 4 * period : 0);
+    return pattern;
+}
+
+// Turns a pattern of `distance` (1 to 7) bytes on by 8 mod distance bytes:
+// the 8 bytes that follow it.
+std::uint64_t turned(std::uint64_t pattern, std::size_t distance) {
+    static constexpr unsigned TURN[8] = {0, 0, 0, 2, 0, 3, 2, 1};
+    const unsigned down = 8 * TURN[distance];
+    const unsigned up = 8 * unsigned(distance) - down;
+    return pattern >> down | pattern << up;
+}
+
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
 // bytes back, where source and destination may overlap. With 16 bytes to spare
 // in the buffer it works in wide steps that may write up to 15 bytes past the
@@ -43,17 +62,14 @@ void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std:
         for (; i < length; i += 8) std::memcpy(out + i, source + i, 8);
         return;
     }
-    // The period's bytes repeated through the word; each step turns it on by
-    // 8 mod distance bytes.
-    static constexpr unsigned TURN[8] = {0, 0, 0, 2, 0, 3, 2, 1};
-    std::uint64_t pattern = 0;
-    for (std::size_t k = 0; k < distance; ++k) pattern |= std::uint64_t(source[k]) << (8 * k);
-    for (std::size_t shift = 8 * distance; shift < 64; shift *= 2) pattern |= pattern << shift;
-    const unsigned down = 8 * TURN[distance];
-    const unsigned up = 8 * unsigned(distance) - down;
+    // The period's bytes from one load whose bytes past the period (not
+    // written yet) are masked off; each step turns the word on.
+    std::uint64_t word;
+    std::memcpy(&word, source, 8);
+    std::uint64_t pattern = periodic(word, 8 * unsigned(distance));
     for (; i < length; i += 8) {
         std::memcpy(out + i, &pattern, 8);
-        pattern = pattern >> down | pattern << up;
+        pattern = turned(pattern, distance);
     }
 }
 

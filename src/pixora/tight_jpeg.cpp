@@ -1,5 +1,7 @@
 #include "pixora/tight_jpeg.h"
 
+#include <jerror.h>
+
 #include "utils/logger.h"
 
 namespace {
@@ -15,7 +17,7 @@ TightJpeg::TightJpeg() {
     m_jpeg.client_data = this;
     // A failed creation leaves an object in which every later call fails
     // cleanly through the same error path.
-    CallLibrary([&] { jpeg_create_decompress(&m_jpeg); });
+    if (CallLibrary([&] { jpeg_create_decompress(&m_jpeg); })) TakeImagePool();
     m_src.next_input_byte = nullptr;
     m_src.bytes_in_buffer = 0;
     m_src.init_source = InitSource;
@@ -29,6 +31,67 @@ TightJpeg::TightJpeg() {
 TightJpeg::~TightJpeg() { jpeg_destroy_decompress(&m_jpeg); }
 
 TightJpeg& TightJpeg::Of(j_common_ptr common) { return *static_cast<TightJpeg*>(common->client_data); }
+
+// The library reaches its allocator only through these methods, so the image
+// pool's requests can be served from the arena; the permanent pool, and the
+// arrays the library makes for itself for multi-scan images, stay with it.
+void TightJpeg::TakeImagePool() {
+    m_libraryMemory = *m_jpeg.mem;
+    m_jpeg.mem->alloc_small = AllocSmall;
+    m_jpeg.mem->alloc_large = AllocLarge;
+    m_jpeg.mem->alloc_sarray = AllocSampleRows;
+    m_jpeg.mem->alloc_barray = AllocBlockRows;
+    m_jpeg.mem->free_pool = FreePool;
+}
+
+// A piece of the arena or the library's out-of-memory error, which does not
+// return.
+void* TightJpeg::FromArena(j_common_ptr common, std::size_t bytes) {
+    void* piece = Of(common).m_imageArena.allocate(bytes);
+    if (piece == nullptr) {
+        common->err->msg_code = JERR_OUT_OF_MEMORY;
+        common->err->msg_parm.i[0] = 0;
+        (*common->err->error_exit)(common);
+    }
+    return piece;
+}
+
+void* TightJpeg::AllocSmall(j_common_ptr common, int pool, std::size_t bytes) {
+    if (pool != JPOOL_IMAGE) return Of(common).m_libraryMemory.alloc_small(common, pool, bytes);
+    return FromArena(common, bytes);
+}
+
+void* TightJpeg::AllocLarge(j_common_ptr common, int pool, std::size_t bytes) {
+    if (pool != JPOOL_IMAGE) return Of(common).m_libraryMemory.alloc_large(common, pool, bytes);
+    return FromArena(common, bytes);
+}
+
+// Rows padded as the library pads its own, to whole multiples of two SIMD
+// alignments, which its upsampling and colour kernels may run into.
+JSAMPARRAY TightJpeg::AllocSampleRows(j_common_ptr common, int pool, JDIMENSION samplesPerRow,
+                                      JDIMENSION rows) {
+    if (pool != JPOOL_IMAGE) return Of(common).m_libraryMemory.alloc_sarray(common, pool, samplesPerRow, rows);
+    const std::size_t rowBytes = (std::size_t(samplesPerRow) + 2 * ImageArena::ALIGN - 1) / (2 * ImageArena::ALIGN) *
+                                 (2 * ImageArena::ALIGN) * sizeof(JSAMPLE);
+    auto* table = static_cast<JSAMPARRAY>(FromArena(common, std::size_t(rows) * sizeof(JSAMPROW)));
+    auto* samples = static_cast<JSAMPLE*>(FromArena(common, std::size_t(rows) * rowBytes));
+    for (JDIMENSION i = 0; i < rows; ++i) table[i] = samples + std::size_t(i) * rowBytes / sizeof(JSAMPLE);
+    return table;
+}
+
+JBLOCKARRAY TightJpeg::AllocBlockRows(j_common_ptr common, int pool, JDIMENSION blocksPerRow, JDIMENSION rows) {
+    if (pool != JPOOL_IMAGE) return Of(common).m_libraryMemory.alloc_barray(common, pool, blocksPerRow, rows);
+    auto* table = static_cast<JBLOCKARRAY>(FromArena(common, std::size_t(rows) * sizeof(JBLOCKROW)));
+    auto* blocks = static_cast<JBLOCKROW>(FromArena(common, std::size_t(rows) * blocksPerRow * sizeof(JBLOCK)));
+    for (JDIMENSION i = 0; i < rows; ++i) table[i] = blocks + std::size_t(i) * blocksPerRow;
+    return table;
+}
+
+void TightJpeg::FreePool(j_common_ptr common, int pool) {
+    TightJpeg& self = Of(common);
+    if (pool == JPOOL_IMAGE) self.m_imageArena.reset();
+    self.m_libraryMemory.free_pool(common, pool);
+}
 
 // error_exit must not return; longjmp is the only way back across libjpeg's C
 // frames. The frames it skips (the library and CallLibrary's bodies) own no

@@ -9,6 +9,11 @@
 // table, a call in the wrong state) is logged at level 4 with the library's
 // message, and every failure leaves the object ready for the next header,
 // with the tables it holds.
+//
+// The library's memory for one image (about 7 blocks of its own allocator
+// for an image of 64x64, 20 KB) comes from an arena the object keeps: after
+// the first images of a size nothing is allocated per image, and each image
+// finds its pieces at the places the last one had.
 #pragma once
 
 #include <csetjmp>
@@ -17,6 +22,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+
+#include "pixora/image_arena.h"
 
 class TightJpeg {
 public:
@@ -49,8 +56,18 @@ public:
 
     bool SourceCorrupt() const { return m_srcCorrupt; }
 
+    // Blocks the image arena holds.
+    std::size_t ImageArenaBlocks() const { return m_imageArena.blocks(); }
+
 private:
     static TightJpeg& Of(j_common_ptr common);
+    void TakeImagePool();
+    static void* AllocSmall(j_common_ptr common, int pool, std::size_t bytes);
+    static void* AllocLarge(j_common_ptr common, int pool, std::size_t bytes);
+    static JSAMPARRAY AllocSampleRows(j_common_ptr common, int pool, JDIMENSION samplesPerRow, JDIMENSION rows);
+    static JBLOCKARRAY AllocBlockRows(j_common_ptr common, int pool, JDIMENSION blocksPerRow, JDIMENSION rows);
+    static void FreePool(j_common_ptr common, int pool);
+    static void* FromArena(j_common_ptr common, std::size_t bytes);
     static void ErrorExit(j_common_ptr common);
     static void OutputMessage(j_common_ptr common);
     static void InitSource(j_decompress_ptr cinfo);
@@ -66,5 +83,8 @@ private:
     jpeg_error_mgr m_jerr;
     jpeg_source_mgr m_src;
     bool m_srcCorrupt = false;
+    ImageArena m_imageArena;
+    // The library's own allocator, which keeps its permanent pool.
+    jpeg_memory_mgr m_libraryMemory{};
     std::jmp_buf m_jump;
 };

@@ -219,3 +219,61 @@ TEST_F(TightJpegTest, TableBlockIsNoImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole progressive JPEG with its own tables: several scans, for which the
+// library keeps the coefficients in arrays of its own allocator.
+std::vector<std::uint8_t> progressiveImage(const std::vector<std::uint8_t>& pixels) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = WIDTH;
+    c.image_height = HEIGHT;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[std::size_t(c.next_scanline) * WIDTH * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> image(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return image;
+}
+
+}  // namespace
+
+// The library's memory for an image is kept for the next one: once an image
+// of a kind has been decoded, later ones add no block, also after failures
+// and after the multi-scan arrays the library allocates for itself.
+TEST_F(TightJpegTest, ImageMemoryIsKeptForTheNextImages) {
+    ASSERT_TRUE(m_jpeg.LoadTables(m_tables.data(), m_tables.size()));
+    expectDecodesCleanly();
+    const std::size_t blocks = m_jpeg.ImageArenaBlocks();
+    EXPECT_GT(blocks, 0u);
+    const std::vector<std::uint8_t> progressive = progressiveImage(m_pixels);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        expectDecodesCleanly();
+        EXPECT_LE(maxError(decode(progressive, 3), m_pixels, 3), 12);
+        // Its own tables replaced those of the table block.
+        ASSERT_TRUE(m_jpeg.LoadTables(m_tables.data(), m_tables.size()));
+        std::vector<std::uint8_t> cut(m_image.begin(), m_image.begin() + std::ptrdiff_t(m_image.size() / 2));
+        Output out(3);
+        ASSERT_TRUE(m_jpeg.ReadHeader(cut.data(), cut.size(), 3));
+        ASSERT_TRUE(m_jpeg.Start());
+        EXPECT_FALSE(m_jpeg.ReadRows(out.rows.data()));
+    }
+    expectDecodesCleanly();
+    EXPECT_EQ(m_jpeg.ImageArenaBlocks(), blocks);
+}
