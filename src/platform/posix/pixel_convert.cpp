@@ -52,43 +52,44 @@ inline std::uint32_t rawOf565(Colour c) { return (c >> 8 & 0xF800) | (c >> 5 & 0
 inline std::uint32_t rawOf555(Colour c) { return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F); }
 
 #if defined(__SSE2__)
+// 16-bit lanes in vectors of 8 and of 16 (GCC's vector extensions): one
+// widening for both the SSE2 and the AVX2 kernels.
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
+
+// 16-bit pixels widened lane by lane: blue | green << 8, and red.
+template <class Lanes, bool sixGreenBits>
+inline __attribute__((always_inline)) void widen16(const Lanes& v, Lanes& blueGreen, Lanes& red) {
+    const Lanes r = sixGreenBits ? v >> 11 : (v >> 10) & 31;
+    const Lanes g = (v >> 5) & (sixGreenBits ? 63 : 31);
+    const Lanes b = v & 31;
+    const Lanes g8 = sixGreenBits ? (g << 2) | (g >> 4) : (g << 3) | (g >> 2);
+    red = (r << 3) | (r >> 2);
+    blueGreen = ((b << 3) | (b >> 2)) | (g8 << 8);
+}
+
 // Eight 16-bit pixels (as 16-bit lanes) widened into two vectors of colours.
 template <bool sixGreenBits>
 inline void coloursOf16(__m128i v, __m128i& low, __m128i& high) {
-    const __m128i five = _mm_set1_epi16(31);
-    const __m128i r = sixGreenBits ? _mm_srli_epi16(v, 11) : _mm_and_si128(_mm_srli_epi16(v, 10), five);
-    const __m128i g = sixGreenBits ? _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63))
-                                   : _mm_and_si128(_mm_srli_epi16(v, 5), five);
-    const __m128i b = _mm_and_si128(v, five);
-    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-    const __m128i g8 = sixGreenBits ? _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4))
-                                    : _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
-    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
-    const __m128i blueGreen = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
-    low = _mm_unpacklo_epi16(blueGreen, r8);
-    high = _mm_unpackhi_epi16(blueGreen, r8);
+    Lanes8 blueGreen, red;
+    widen16<Lanes8, sixGreenBits>(Lanes8(v), blueGreen, red);
+    low = _mm_unpacklo_epi16(__m128i(blueGreen), __m128i(red));
+    high = _mm_unpackhi_epi16(__m128i(blueGreen), __m128i(red));
 }
 
 // Sixteen pixels at a time where the processor has AVX2.
 template <bool sixGreenBits>
 __attribute__((target("avx2"))) int coloursOf16Wide(const BYTE* p, int count, Colour* out) {
-    const __m256i five = _mm256_set1_epi16(31);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         // Quarters 0, 2 | 1, 3: the in-lane unpacks below then give pixels in order.
         const __m256i v =
             _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i)), 0xD8);
-        const __m256i r = sixGreenBits ? _mm256_srli_epi16(v, 11) : _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
-        const __m256i g = sixGreenBits ? _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(63))
-                                       : _mm256_and_si256(_mm256_srli_epi16(v, 5), five);
-        const __m256i b = _mm256_and_si256(v, five);
-        const __m256i r8 = _mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2));
-        const __m256i g8 = sixGreenBits ? _mm256_or_si256(_mm256_slli_epi16(g, 2), _mm256_srli_epi16(g, 4))
-                                        : _mm256_or_si256(_mm256_slli_epi16(g, 3), _mm256_srli_epi16(g, 2));
-        const __m256i b8 = _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2));
-        const __m256i blueGreen = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi16(blueGreen, r8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_unpackhi_epi16(blueGreen, r8));
+        Lanes16 blueGreen, red;
+        widen16<Lanes16, sixGreenBits>(Lanes16(v), blueGreen, red);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi16(__m256i(blueGreen), __m256i(red)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                            _mm256_unpackhi_epi16(__m256i(blueGreen), __m256i(red)));
     }
     return i;
 }
