@@ -107,6 +107,9 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
               : convert.identity()           ? gatherColours<4, 4, 0xFFFFFFFF>
                                              : gatherColours<4, 4, 0xFFFFFF>;
     }
+    // Palette indices looked up on the way, into a 32-bit destination.
+    const bool lookUp = run != nullptr && !into && from.format.bitsPerPixel == 8 && convert.writer().colourIsRaw();
+    const Colour* table = from.format.table.data();
     const BYTE* memoryEnd = from.bits + from.stride * from.height;
     const std::ptrdiff_t bytes = from.format.bitsPerPixel / 8;
     const std::ptrdiff_t down = from.topDown ? std::ptrdiff_t(from.stride) : -std::ptrdiff_t(from.stride);
@@ -127,7 +130,11 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
             }
             const BYTE* p = source.pixels(int(lx + baseX), int(ly + baseY));
             for (LONG dy = top; dy < bottom; ++dy, p += nextRow) {
-                if (into) {
+                if (lookUp) {
+                    auto* out = reinterpret_cast<Colour*>(to.row(dy)) + left;
+                    const BYTE* q = p;
+                    for (int i = 0; i < width; ++i, q += along) out[i] = table[*q];
+                } else if (into) {
                     const BYTE* last = p + (width - 1) * along;
                     const bool room = bytes == 4 || memoryEnd - std::max(p, last) >= 4;
                     (room ? run : gatherColours<3, 3, 0xFFFFFF>)(p, along, width, to.row(dy) + 4 * std::size_t(left));
