@@ -255,12 +255,13 @@ bool Canvas::PutPixels(const void* src, std::int32_t x, std::int32_t y, std::int
     if (line == 0 || rows == 0) {
         return true;
     }
-    BYTE* destination = m_pBits + static_cast<std::ptrdiff_t>(y) * m_stride +
+    // Locals: the copies could alias the members, which would be read again per row.
+    const std::ptrdiff_t stride = m_stride;
+    BYTE* destination = m_pBits + static_cast<std::ptrdiff_t>(y) * stride +
                         static_cast<std::ptrdiff_t>(x) * m_bytesPerPixel;
     const BYTE* source = static_cast<const BYTE*>(src);
-    for (std::int32_t row = 0; row < rows; ++row) {
-        std::memcpy(destination + static_cast<std::ptrdiff_t>(row) * m_stride,
-                    source + static_cast<std::ptrdiff_t>(row) * srcStride, line);
+    for (std::int32_t row = 0; row < rows; ++row, destination += stride, source += srcStride) {
+        std::memcpy(destination, source, line);
     }
     return true;
 }
@@ -275,11 +276,12 @@ bool Canvas::GetPixels(void* dst, std::int32_t x, std::int32_t y, std::int32_t w
         return true;
     }
     const std::ptrdiff_t step = dstStride != 0 ? dstStride : static_cast<std::ptrdiff_t>(line);
-    const BYTE* source = m_pBits + static_cast<std::ptrdiff_t>(y) * m_stride +
+    const std::ptrdiff_t stride = m_stride;
+    const BYTE* source = m_pBits + static_cast<std::ptrdiff_t>(y) * stride +
                          static_cast<std::ptrdiff_t>(x) * m_bytesPerPixel;
     BYTE* destination = static_cast<BYTE*>(dst);
-    for (std::int32_t row = 0; row < rows; ++row) {
-        std::memcpy(destination + row * step, source + static_cast<std::ptrdiff_t>(row) * m_stride, line);
+    for (std::int32_t row = 0; row < rows; ++row, destination += step, source += stride) {
+        std::memcpy(destination, source, line);
     }
     return true;
 }

@@ -219,7 +219,10 @@ bool Region::setRects(const RECT* rects, std::size_t count) {
         RECT r = ordered(rects[i]);
         if (r.left < r.right && r.top < r.bottom) s.sorted.push_back(r);
     }
-    std::sort(s.sorted.begin(), s.sorted.end(), bandBefore);
+    // Rectangles of one update usually come top to bottom already.
+    if (!std::is_sorted(s.sorted.begin(), s.sorted.end(), bandBefore)) {
+        std::sort(s.sorted.begin(), s.sorted.end(), bandBefore);
+    }
     std::fill(s.used.begin(), s.used.end(), false);
     for (std::size_t i = 0; i < s.sorted.size();) {
         // One band: the spans of the rectangles with this top and bottom, merged.
