@@ -27,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 using pxtest::ByteStream;
 using pxtest::LogCapture;
+using pxtest::screenDecoderLines;
 using pxtest::ViewerSession;
 
 constexpr int kTileBytes = 64 * 64 * 4;
@@ -52,9 +53,6 @@ void sendFrame(ByteStream& stream, IDecoder* decoder, const Bytes& pixels) {
     stream.append(frame.payload);
     decoder->Decode(&frame.header);
 }
-
-// "L message" of the lines logged from the screen decoder's source file.
-Lines screenDecoderLines(const LogCapture& log) { return pxtest::linesFrom(log, {"DecorderThread.cpp"}); }
 
 TEST(CacheSnapshot, SizeQueryWritesNothing) {
     ByteStream stream;

@@ -48,4 +48,8 @@ std::vector<std::string> linesFrom(const LogCapture& capture,
     return result;
 }
 
+std::vector<std::string> screenDecoderLines(const LogCapture& capture) {
+    return linesFrom(capture, {"DecorderThread.cpp"});
+}
+
 }  // namespace pxtest

@@ -23,4 +23,7 @@ std::string guardLine(const char* name, const void* pointer, int count, std::uin
 std::vector<std::string> linesFrom(const LogCapture& capture,
                                    std::initializer_list<const char*> files);
 
+// linesFrom the screen decoder's source file.
+std::vector<std::string> screenDecoderLines(const LogCapture& capture);
+
 }  // namespace pxtest

@@ -20,12 +20,8 @@
 namespace {
 
 using pxtest::ByteStream;
-using pxtest::linesFrom;
+using pxtest::screenDecoderLines;
 using pxtest::LogCapture;
-
-std::vector<std::string> ownLines(const LogCapture& capture) {
-    return linesFrom(capture, {"DecorderThread.cpp"});
-}
 
 const ControlMessage* control(const std::vector<std::uint8_t>& record) {
     return reinterpret_cast<const ControlMessage*>(record.data());
@@ -103,7 +99,7 @@ TEST_P(ClipMessage, SelectsTheUnionOfItsRectangles) {
         appendRect(record, r[0], r[1], r[2], r[3]);
     }
     EXPECT_EQ(m_decoder->Decode(control(record)), 0);
-    EXPECT_EQ(ownLines(m_capture), c.lines);
+    EXPECT_EQ(screenDecoderLines(m_capture), c.lines);
     EXPECT_EQ(clipRects(), c.region);
 }
 
@@ -171,7 +167,7 @@ TEST_F(ControlMessages, SyncResetsTheTileStoreTheCursorsAndTheInflateState) {
     std::uint8_t cursorState[16];
     EXPECT_EQ(m_decoder->cursorCache().GetState(cursorState, sizeof cursorState), 16);
     EXPECT_EQ(cursorState[0], 20);
-    EXPECT_EQ(ownLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
+    EXPECT_EQ(screenDecoderLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
 }
 
 TEST_F(ControlMessages, SyncDestroysTheRestoredCursorsAndKeepsTheCapacity) {
@@ -203,7 +199,7 @@ TEST_F(ControlMessages, SyncWithoutTileCacheStillSynchronises) {
     m_capture.clear();
     const std::vector<std::uint8_t> sync{MSG_SYNC, 0, 0, 0};
     EXPECT_EQ(m_decoder->Decode(control(sync)), 0);
-    EXPECT_EQ(ownLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
+    EXPECT_EQ(screenDecoderLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
 }
 
 TEST_F(ControlMessages, Enable3DRecordsTheSwitch) {
@@ -213,7 +209,7 @@ TEST_F(ControlMessages, Enable3DRecordsTheSwitch) {
                                                0};
         EXPECT_EQ(m_decoder->Decode(control(record)), 1);
         EXPECT_EQ(gOpts.Enable3D, flag);
-        EXPECT_EQ(ownLines(m_capture),
+        EXPECT_EQ(screenDecoderLines(m_capture),
                   (std::vector<std::string>{"I gOpts.Enable3D = " + std::to_string(flag)}));
     }
 }
@@ -249,7 +245,7 @@ TEST_F(ControlMessages, UnknownTypeLeavesItsRecordBesideTheExecutableAndRaises) 
     const std::string guard =
         "E " + pxtest::guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
     EXPECT_EQ(
-        ownLines(m_capture),
+        screenDecoderLines(m_capture),
         (std::vector<std::string>{"E inv.packet(13.201.202.203), last packet: 0",
                                   "E dump file(" + path + ") generated", guard, guard, guard}));
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -15,12 +15,8 @@
 namespace {
 
 using pxtest::ByteStream;
-using pxtest::linesFrom;
+using pxtest::screenDecoderLines;
 using pxtest::LogCapture;
-
-std::vector<std::string> ownLines(const LogCapture& capture) {
-    return linesFrom(capture, {"DecorderThread.cpp"});
-}
 
 template <class Message>
 const Message* message(const std::vector<std::uint8_t>& record) {
@@ -46,7 +42,7 @@ TEST(ScreenDecoderWithoutCanvas, AnswersZeroAndTouchesNothing) {
     decoder.SetOrigin(1, 1);
     decoder.Paint();
     EXPECT_EQ(decoder.canvas(), nullptr);
-    EXPECT_EQ(ownLines(capture), (std::vector<std::string>{
+    EXPECT_EQ(screenDecoderLines(capture), (std::vector<std::string>{
                                      "V { DecoderImpl::DecoderImpl", "V } DecoderImpl::DecoderImpl",
                                      "V { DecoderImpl::GetCanvasInformation",
                                      "V } DecoderImpl::GetCanvasInformation"}));
@@ -70,7 +66,7 @@ TEST(ScreenDecoderWithoutCanvas, DecodingOperationsRefuseWithTheirLine) {
     EXPECT_EQ(decoder.Decode(message<ControlMessage>(clip)), 0);
     const std::vector<std::uint8_t> rotate{MSG_ROTATE, 1, 0, 0};
     EXPECT_EQ(decoder.Decode(message<ControlMessage>(rotate)), 0);
-    EXPECT_EQ(ownLines(capture), (std::vector<std::string>{
+    EXPECT_EQ(screenDecoderLines(capture), (std::vector<std::string>{
                                      "E update message ignored: no successful SetOption",
                                      "E copy-rectangle message ignored: no successful SetOption",
                                      "E Invalidate ignored: no successful SetOption",
@@ -96,7 +92,7 @@ TEST(ScreenDecoderWithoutCanvas, FailedSetOptionLeavesDecodingRefused) {
     LogCapture capture;
     const std::vector<std::uint8_t> update{'X', 0, 1, 0};
     decoder->Decode(message<UpdateMessage>(update));
-    EXPECT_EQ(ownLines(capture),
+    EXPECT_EQ(screenDecoderLines(capture),
               (std::vector<std::string>{"E update message ignored: no successful SetOption"}));
     EXPECT_EQ(decoder->SetOption(&options), 1);
     capture.clear();
@@ -187,7 +183,7 @@ TEST_F(ScreenDecoderInterface, CursorShapeMessageIsRefusedUnread) {
     m_stream.append({1, 2, 3, 4});
     const std::vector<std::uint8_t> record{9, 0, 1, 0};
     EXPECT_EQ(m_decoder->Decode(message<CursorShapeMessage>(record), 7), 0);
-    EXPECT_EQ(ownLines(m_capture),
+    EXPECT_EQ(screenDecoderLines(m_capture),
               (std::vector<std::string>{"V { DecoderImpl::Decode",
                                         "E Mobile isn't support pixoraCursorMsg.",
                                         "V } DecoderImpl::Decode"}));
@@ -202,7 +198,7 @@ TEST_F(ScreenDecoderInterface, ViewportAndReservedSlotsChangeNothing) {
     const DecoderOptions after = m_decoder->GetOption();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(m_stream.reads(), 0);
-    EXPECT_EQ(ownLines(m_capture), (std::vector<std::string>{"V { DecoderImpl::SetViewport",
+    EXPECT_EQ(screenDecoderLines(m_capture), (std::vector<std::string>{"V { DecoderImpl::SetViewport",
                                                              "V } DecoderImpl::SetViewport"}));
 }
 
