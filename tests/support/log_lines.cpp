@@ -23,6 +23,18 @@ std::string guardLine(const char* name, const void* pointer, int count, std::uin
     return line;
 }
 
+namespace {
+
+std::string levelled(const LogLine& line) { return std::string(1, line.level) + " " + line.message; }
+
+}  // namespace
+
+std::vector<std::string> levelledLines(const LogCapture& capture) {
+    std::vector<std::string> result;
+    for (const LogLine& line : capture.lines()) result.push_back(levelled(line));
+    return result;
+}
+
 std::vector<std::string> linesFrom(const LogCapture& capture,
                                    std::initializer_list<const char*> files) {
     std::vector<std::string> result;
@@ -42,7 +54,7 @@ std::vector<std::string> linesFrom(const LogCapture& capture,
             }
         }
         if (keep) {
-            result.push_back(std::string(1, line.level) + " " + line.message);
+            result.push_back(levelled(line));
         }
     }
     return result;

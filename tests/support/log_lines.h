@@ -18,6 +18,9 @@ std::string pointerText(const void* pointer);
 std::string guardLine(const char* name, const void* pointer, int count, std::uint32_t code,
                       const void* address);
 
+// "L message" (level letter and message) for every captured line.
+std::vector<std::string> levelledLines(const LogCapture& capture);
+
 // "L message" for every line logged from one of files (the file name of the
 // location), and for the closing line of each trace scope opened there.
 std::vector<std::string> linesFrom(const LogCapture& capture,

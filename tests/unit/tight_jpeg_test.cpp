@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 #include "sender/tight_encoder.h"
 
 namespace {
@@ -76,13 +77,6 @@ protected:
         EXPECT_FALSE(m_jpeg.SourceCorrupt());
     }
 
-    // "E jpeg error: ..." for every line: level letter and message.
-    std::vector<std::string> levelsAndMessages() const {
-        std::vector<std::string> out;
-        for (const pxtest::LogLine& line : m_log.lines()) out.push_back(std::string(1, line.level) + " " + line.message);
-        return out;
-    }
-
     pxtest::LogCapture m_log;
     sender::TightEncoder m_encoder{90};
     TightJpeg m_jpeg;
@@ -104,7 +98,7 @@ TEST_F(TightJpegTest, TablesServeAbbreviatedImagesInCanvasByteOrder) {
 TEST_F(TightJpegTest, ImageBeforeAnyTablesFailsAndTheNextImageDecodes) {
     EXPECT_TRUE(m_jpeg.ReadHeader(m_image.data(), m_image.size(), 3));
     EXPECT_FALSE(m_jpeg.Start());
-    EXPECT_EQ(levelsAndMessages(),
+    EXPECT_EQ(pxtest::levelledLines(m_log),
               std::vector<std::string>{"E jpeg error: Quantization table 0x00 was not defined"});
     ASSERT_TRUE(m_jpeg.LoadTables(m_tables.data(), m_tables.size()));
     expectDecodesCleanly();
@@ -124,7 +118,7 @@ TEST_F(TightJpegTest, TableBlockThatHoldsAnImageKeepsItsTablesAndDropsTheImage) 
 TEST_F(TightJpegTest, CallInTheWrongStateFailsAndTheNextImageDecodes) {
     ASSERT_TRUE(m_jpeg.LoadTables(m_tables.data(), m_tables.size()));
     EXPECT_FALSE(m_jpeg.Start());
-    EXPECT_EQ(levelsAndMessages(),
+    EXPECT_EQ(pxtest::levelledLines(m_log),
               std::vector<std::string>{"E jpeg error: Improper call to JPEG library in state 200"});
     expectDecodesCleanly();
 }
@@ -152,7 +146,7 @@ TEST_F(TightJpegTest, TruncatedImageFailsCleanlyAndTheNextImageDecodes) {
                              m_jpeg.ReadRows(out.rows.data()) && m_jpeg.Finish();
         EXPECT_FALSE(decoded);
         EXPECT_TRUE(m_jpeg.SourceCorrupt());
-        EXPECT_EQ(levelsAndMessages(), std::vector<std::string>{c.line});
+        EXPECT_EQ(pxtest::levelledLines(m_log), std::vector<std::string>{c.line});
         expectDecodesCleanly();
     }
 }
@@ -181,7 +175,7 @@ TEST_F(TightJpegTest, CorruptMarkerFailsCleanlyAndTheNextImageDecodes) {
         at[c.offset] = c.value;
         const bool decoded = m_jpeg.ReadHeader(bad.data(), bad.size(), 3) && m_jpeg.Start();
         EXPECT_FALSE(decoded);
-        EXPECT_EQ(levelsAndMessages(), std::vector<std::string>{c.error});
+        EXPECT_EQ(pxtest::levelledLines(m_log), std::vector<std::string>{c.error});
         expectDecodesCleanly();
     }
 }
@@ -194,7 +188,7 @@ TEST_F(TightJpegTest, CorruptTableBlockFailsAndEarlierTablesServeOn) {
     ASSERT_NE(at, bad.end());
     at[4] = 0x05;  // Pq/Tq: table number 5
     EXPECT_FALSE(m_jpeg.LoadTables(bad.data(), bad.size()));
-    EXPECT_EQ(levelsAndMessages(), std::vector<std::string>{"E jpeg error: Bogus DQT index 5"});
+    EXPECT_EQ(pxtest::levelledLines(m_log), std::vector<std::string>{"E jpeg error: Bogus DQT index 5"});
     expectDecodesCleanly();
 }
 
@@ -214,7 +208,7 @@ TEST_F(TightJpegTest, SkipPastTheChunkMarksTheSourceCorrupt) {
 TEST_F(TightJpegTest, TableBlockIsNoImage) {
     ASSERT_TRUE(m_jpeg.LoadTables(m_tables.data(), m_tables.size()));
     EXPECT_FALSE(m_jpeg.ReadHeader(m_tables.data(), m_tables.size(), 3));
-    EXPECT_EQ(levelsAndMessages(), std::vector<std::string>{"E jpeg error: JPEG datastream contains no image"});
+    EXPECT_EQ(pxtest::levelledLines(m_log), std::vector<std::string>{"E jpeg error: JPEG datastream contains no image"});
     expectDecodesCleanly();
 }
 

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 
 namespace {
-
-// Level letter and message of every captured line.
-std::vector<std::string> levelled(const pxtest::LogCapture& log) {
-    std::vector<std::string> result;
-    for (const auto& line : log.lines()) result.push_back(std::string(1, line.level) + " " + line.message);
-    return result;
-}
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
@@ -58,12 +52,12 @@ TEST(TileCache, ConstructionAndDestructionLog) {
     pxtest::LogCapture log;
     {
         TileCache cache(0, 0, 0);
-        EXPECT_EQ(levelled(log), (Lines{"V { TileCache::TileCache", "V { TileCache::SetMaxTile",
+        EXPECT_EQ(pxtest::levelledLines(log), (Lines{"V { TileCache::TileCache", "V { TileCache::SetMaxTile",
                                       "I tilecache: cnt.0, delta.0, bitDepth.0", "V } TileCache::SetMaxTile",
                                       "V } TileCache::TileCache"}));
         log.clear();
     }
-    EXPECT_EQ(levelled(log), (Lines{"V { TileCache::~TileCache", "V { TileCache::SetMaxTile",
+    EXPECT_EQ(pxtest::levelledLines(log), (Lines{"V { TileCache::~TileCache", "V { TileCache::SetMaxTile",
                                   "I tilecache: cnt.0, delta.0, bitDepth.0", "V } TileCache::SetMaxTile",
                                   "D cache deleted", "V } TileCache::~TileCache"}));
 }
@@ -94,7 +88,7 @@ TEST(TileCache, SetMaxTileLogsTheNewSizes) {
     pxtest::LogCapture log;
     cache.SetMaxTile(1000, 32);
     cache.SetMaxTile(0, 16);
-    EXPECT_EQ(levelled(log), (Lines{"V { TileCache::SetMaxTile", "I tilecache: cnt.1000, delta.256, bitDepth.32",
+    EXPECT_EQ(pxtest::levelledLines(log), (Lines{"V { TileCache::SetMaxTile", "I tilecache: cnt.1000, delta.256, bitDepth.32",
                                   "V } TileCache::SetMaxTile", "V { TileCache::SetMaxTile",
                                   "I tilecache: cnt.0, delta.256, bitDepth.0", "V } TileCache::SetMaxTile"}));
 }
@@ -124,7 +118,7 @@ TEST(TileCache, OversizedStoreFailsLikeAnAllocation) {
     EXPECT_FALSE(cache.SetMaxTile(INT32_MAX, 32));
     EXPECT_EQ(cache.count(), 0);
     EXPECT_EQ(cache.GetSlot(0), nullptr);
-    EXPECT_EQ(levelled(log), (Lines{"V { TileCache::SetMaxTile", "E malloc - E.8",
+    EXPECT_EQ(pxtest::levelledLines(log), (Lines{"V { TileCache::SetMaxTile", "E malloc - E.8",
                                   "I tilecache: cnt.2147483647, delta.0, bitDepth.32",
                                   "V } TileCache::SetMaxTile"}));
     EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
@@ -170,7 +164,7 @@ TEST(TileCache, StateOperationsRunInTheirTraceScopes) {
     pxtest::LogCapture log;
     const Bytes state = stateOf(cache);
     EXPECT_TRUE(cache.setCacheState(state.data(), std::int32_t(state.size())));
-    EXPECT_EQ(levelled(log),
+    EXPECT_EQ(pxtest::levelledLines(log),
               (Lines{"V { TileCache::getCacheState", "V } TileCache::getCacheState", "V { TileCache::getCacheState",
                      "V } TileCache::getCacheState", "V { TileCache::setCacheState", "V { TileCache::SetMaxTile",
                      "I tilecache: cnt.2, delta.32, bitDepth.8", "V } TileCache::SetMaxTile",
