@@ -145,8 +145,8 @@ TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {
     ASSERT_EQ(run("info s.pxsn"), 0) << err();
     const std::string listing = out();
     EXPECT_NE(listing.find("encoding 'Z', view depth 8"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("     0  control       type  11  param   0  count   256  payload        0 bytes  256 "
-                           "palette entries  record of 1028 bytes"),
+    EXPECT_NE(listing.find("     0  control        type  11  param   0  count   256  payload        0 bytes  "
+                           "palette entries 256  record of 1028 bytes"),
               std::string::npos)
         << listing;
     EXPECT_NE(listing.find("copy-rectangle"), std::string::npos);

@@ -49,7 +49,7 @@ const char* countName(const sender::SessionRecord& r, const DecoderOptions& opti
 }
 
 void printRecord(std::size_t index, const sender::SessionRecord& r, const DecoderOptions& options) {
-    std::printf("%6zu  %-14s", index, sender::recordKindName(r.kind));
+    std::printf("%6zu  %-15s", index, sender::recordKindName(r.kind));
     if (r.kind == sender::RecordKind::SetOption) {
         const DecoderOptions o = sender::optionsFromBytes(
             std::span<const std::uint8_t, sender::OPTIONS_BYTES>(r.message.data(), sender::OPTIONS_BYTES));
@@ -63,7 +63,7 @@ void printRecord(std::size_t index, const sender::SessionRecord& r, const Decode
     if (r.kind == sender::RecordKind::Update && options.encoding == 'X') {
         std::printf("  plain frame of %u bytes", unsigned(h.param) | unsigned(h.count) << 8);
     } else if (const char* counted = countName(r, options); *counted != 0) {
-        std::printf("  %u %s", h.count, counted);
+        std::printf("  %s %u", counted, h.count);
     }
     if (r.kind == sender::RecordKind::Control) std::printf("  record of %zu bytes", r.message.size());
     std::printf("\n");
