@@ -394,6 +394,43 @@ TEST_P(QuarterTurns, BitBltLandsEveryPixelOnItsTurnedPlace) {
     }
 }
 
+// Sources of every whole-byte format, larger than the tiles turned blits work
+// in, into 32-, 16- and 4-bit destinations: every pixel where the model puts it.
+TEST_P(QuarterTurns, BitBltOfLargeSurfacesConvertsEveryFormat) {
+    const XFORM t = GetParam().transform;
+    constexpr int kW = 70, kH = 67, kSide = 80;
+    // The transform's offsets are for an 8 x 8 surface: scaled to this one.
+    XFORM big = t;
+    big.eDx = t.eDx == 0 ? 0 : t.eDx > 0 ? kSide - 8 + t.eDx : t.eDx;
+    big.eDy = t.eDy == 0 ? 0 : t.eDy > 0 ? kSide - 8 + t.eDy : t.eDy;
+    for (int from : {2, 5, 6, 7, 8}) {  // 8, 565, 24, 32 and 32 with other masks
+        for (int to : {7, 5, 1}) {
+            Dib src(kFormats[from], kW, kH, from % 2 == 0, 1);
+            Dib dst(kFormats[to], kSide, kSide, true, 2);
+            src.randomise(4);
+            dst.randomise(5);
+            std::vector<unsigned> before = dst.snapshot();
+            ASSERT_EQ(SetGraphicsMode(dst.dc(), GM_ADVANCED), GM_COMPATIBLE);
+            ASSERT_TRUE(SetWorldTransform(dst.dc(), &big));
+            ASSERT_TRUE(BitBlt(dst.dc(), 1, 0, kW, kH, src.dc(), 0, 0, SRCCOPY));
+            std::vector<int> source(kSide * kSide, -1);
+            for (int j = 0; j < kH; ++j) {
+                for (int i = 0; i < kW; ++i) {
+                    int x, y;
+                    landing(big, 1 + i, j, x, y);
+                    if (x >= 0 && x < kSide && y >= 0 && y < kSide) source[std::size_t(y * kSide + x)] = j * kW + i;
+                }
+            }
+            expectPixels(dst, before, src, [&](int x, int y, int& sx, int& sy) {
+                const int k = source[std::size_t(y * kSide + x)];
+                sx = k % kW;
+                sy = k / kW;
+                return k >= 0;
+            }, std::string(GetParam().name) + " " + kFormats[from].name + "->" + kFormats[to].name);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Transforms, QuarterTurns,
     testing::Values(TurnCase{"identity", {1, 0, 0, 1, 0, 0}}, TurnCase{"shift", {1, 0, 0, 1, 1, 4}},
@@ -480,25 +517,25 @@ Rgb average(std::initializer_list<Rgb> cs) {
 
 // Halving from an odd source corner to a shifted, clipped destination.
 TEST(PlatformBlit, HalftoneHalvingIsTheTwoByTwoAverage) {
-    for (int from : {7, 6, 5}) {  // 32 bits, 24 bits, 5-6-5
-        for (int to : {7, 2}) {   // into 32 bits and into a colour table
-            Dib src(kFormats[from], 10, 8, false, 1);
-            Dib dst(kFormats[to], 6, 5, true, 2);
+    for (int from : {7, 6, 5, 2}) {  // 32 bits, 24 bits, 5-6-5, a colour table
+        for (int to : {7, 2}) {      // into 32 bits and into a colour table
+            Dib src(kFormats[from], 26, 8, false, 1);
+            Dib dst(kFormats[to], 14, 5, true, 2);
             src.randomise(3);
             dst.randomise(4);
             std::vector<unsigned> before = dst.snapshot();
             EXPECT_EQ(SetStretchBltMode(dst.dc(), HALFTONE), BLACKONWHITE);
             POINT old;
             EXPECT_TRUE(SetBrushOrgEx(dst.dc(), 0, 0, &old));
-            HRGN clip = CreateRectRgn(0, 0, 6, 5);
+            HRGN clip = CreateRectRgn(0, 0, 14, 5);
             HRGN hole = CreateRectRgn(2, 2, 3, 3);
             CombineRgn(clip, clip, hole, RGN_DIFF);
             SelectClipRgn(dst.dc(), clip);
-            ASSERT_TRUE(StretchBlt(dst.dc(), 1, 1, 4, 3, src.dc(), 1, 1, 8, 6, SRCCOPY));
+            ASSERT_TRUE(StretchBlt(dst.dc(), 1, 1, 12, 3, src.dc(), 1, 1, 24, 6, SRCCOPY));
             for (int y = 0; y < 5; ++y) {
-                for (int x = 0; x < 6; ++x) {
-                    unsigned expected = before[std::size_t(y * 6 + x)];
-                    if (x >= 1 && x < 5 && y >= 1 && y < 4 && !(x == 2 && y == 2)) {
+                for (int x = 0; x < 14; ++x) {
+                    unsigned expected = before[std::size_t(y * 14 + x)];
+                    if (x >= 1 && x < 13 && y >= 1 && y < 4 && !(x == 2 && y == 2)) {
                         int sx = 1 + 2 * (x - 1), sy = 1 + 2 * (y - 1);
                         expected = dst.rawOf(average({src.colourAt(sx, sy), src.colourAt(sx + 1, sy), src.colourAt(sx, sy + 1),
                                                       src.colourAt(sx + 1, sy + 1)}));

@@ -9,6 +9,10 @@
 #include "pixel_convert.h"
 #include "win32_kernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pxgdi {
 namespace {
 
@@ -51,6 +55,18 @@ void copyRows(const Surface& from, const Surface& to, const RECT& r, std::int64_
 // Device pixels are taken in square tiles, so that the source columns a
 // turned blit reads stay in the cache from one device row to the next.
 constexpr int kTile = 64;
+
+// count words in the opposite order.
+void reverseCopy(const std::uint32_t* in, int count, std::uint32_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4 - i), _mm_shuffle_epi32(v, 0x1B));
+    }
+#endif
+    for (; i < count; ++i) out[count - 1 - i] = in[i];
+}
 
 // count pixels along a line, each step bytes on, packed side by side.
 template <int Bytes>
@@ -107,6 +123,9 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
               : convert.identity()           ? gatherColours<4, 4, 0xFFFFFFFF>
                                              : gatherColours<4, 4, 0xFFFFFF>;
     }
+    // A half turn or a mirror: each run is part of one source row, backwards.
+    const bool mirrored = run != nullptr && stepX == -1 && stepY == 0 && to.format.bitsPerPixel == 32 &&
+                          (convert.identity() || convert.writer().colourIsRaw());
     // Palette indices looked up on the way, into a 32-bit destination.
     const bool lookUp = run != nullptr && !into && from.format.bitsPerPixel == 8 && convert.writer().colourIsRaw();
     const Colour* table = from.format.table.data();
@@ -115,6 +134,27 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
     const std::ptrdiff_t down = from.topDown ? std::ptrdiff_t(from.stride) : -std::ptrdiff_t(from.stride);
     const std::ptrdiff_t along = stepY * down + stepX * bytes;
     const std::ptrdiff_t nextRow = t.m22 * down + t.m12 * bytes;
+    if (mirrored) {
+        // Each device row is part of one source row, backwards: read forwards
+        // as a whole (as colours unless the formats are the same), then
+        // written turned round.
+        const int width = r.right - r.left;
+        std::vector<std::uint32_t>& row = rowScratch();
+        row.resize(std::size_t(width));
+        for (LONG dy = r.top; dy < r.bottom; ++dy) {
+            std::int64_t lx, ly;
+            t.unmapPixel(r.left, dy, lx, ly);
+            const int sx = int(lx + baseX) - width + 1;
+            const int sy = int(ly + baseY);
+            const std::uint32_t* forwards = reinterpret_cast<const std::uint32_t*>(source.pixels(sx, sy));
+            if (!convert.identity()) {
+                convert.reader().read(from, sx, sy, width, row.data());
+                forwards = row.data();
+            }
+            reverseCopy(forwards, width, reinterpret_cast<std::uint32_t*>(to.row(dy)) + r.left);
+        }
+        return;
+    }
     for (LONG top = r.top; top < r.bottom; top += kTile) {
         const LONG bottom = std::min<LONG>(r.bottom, top + kTile);
         for (LONG left = r.left; left < r.right; left += kTile) {

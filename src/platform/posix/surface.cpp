@@ -152,6 +152,13 @@ void fillRaw(const Surface& s, int x, int y, int count, std::uint32_t raw) {
         for (int i = 0; i < count; ++i, p += 4) std::memcpy(p, &raw, 4);
         return;
     }
+    case 16:
+    case 24: {
+        const std::size_t bytes = std::size_t(s.format.bitsPerPixel / 8);
+        BYTE* p = row + std::size_t(x) * bytes;
+        for (int i = 0; i < count; ++i, p += bytes) std::memcpy(p, &raw, bytes);  // little-endian
+        return;
+    }
     default:
         for (int i = 0; i < count; ++i) writeRaw(s, x + i, y, 1, &raw);
         return;
