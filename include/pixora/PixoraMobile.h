@@ -25,6 +25,8 @@ enum : std::uint32_t {
     PIXORA_E_INVALID_DATA = 0x8007007B,   // message data breaks its format
     PIXORA_E_INFLATE_FAILED = 0x80070068, // an inflate call failed
     PIXORA_E_NO_INFLATER = 0x80070077,    // no inflate object could be made
+    PIXORA_E_INVALID_STATE = 0x8007139F,  // the screen decoder lacks an object the message
+                                          // needs (after a failed SetOption); its body is unread
 };
 
 #ifndef _WIN32

@@ -112,11 +112,19 @@ DecoderImpl::DecoderImpl(HWND window) : m_cursorCache(1, kCursorSlots), m_window
 
 DecoderImpl::~DecoderImpl() { PX_TRACE_SCOPE("DecoderImpl::~DecoderImpl"); }
 
-bool DecoderImpl::isReady(const char* operation) const {
-    if (!m_ready) {
-        PX_LOG(ns17::LOG_E, "%s ignored: no successful SetOption", operation);
+void DecoderImpl::require(const char* operation, Needs needs) const {
+    const char* missing = nullptr;
+    if (!m_canvas) {
+        missing = "no canvas";
+    } else if (needs != Needs::Canvas && !m_decoder) {
+        missing = "no rectangle decoder";
+    } else if (needs == Needs::DecoderForCanvas && !m_decoderFitsCanvas) {
+        missing = "no rectangle decoder buffers for the canvas";
     }
-    return m_ready;
+    if (missing != nullptr) {
+        PX_LOG(ns17::LOG_E, "%s refused: %s", operation, missing);
+        ns17::raiseException(PIXORA_E_INVALID_STATE);
+    }
 }
 
 CanvasInformation DecoderImpl::GetCanvasInformation() {
@@ -133,29 +141,51 @@ DecoderOptions DecoderImpl::GetOption() { return m_options; }
 
 std::int32_t DecoderImpl::SetOption(const DecoderOptions* options) {
     PX_LOG(ns17::LOG_D, "enter %s", "DecoderImpl::SetOption");
-    m_ready = false;
     const std::int32_t result = PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [&] {
         const std::int32_t rotation = quarterTurns(options->deskRotate, s_i0Rotate);
         PX_LOG(ns17::LOG_I, "rotate=%d(s_i0Rotate=%d, deskRotate=%d", rotation, s_i0Rotate,
                options->deskRotate);
         const std::int32_t initialised = initObjects(*options, options->screenRect, rotation);
-        if (initialised != 0) {
-            lendReferences();
-        }
+        // Also after a failure: a replaced or removed object must not stay borrowed.
+        lendReferences();
         return initialised;
     });
-    m_ready = result != 0;
     PX_LOG(ns17::LOG_D, "exit %s, result=%d", "DecoderImpl::SetOption", result);
     return result;
 }
 
 void DecoderImpl::lendReferences() {
+    if (!m_decoder) {
+        return;
+    }
     m_decoder->m_tileDecoder = m_tileDecoder.get();
     m_decoder->m_reader = m_reader.get();
     m_decoder->m_stream = m_options.stream.pointer;
     m_decoder->m_canvas = m_canvas.get();
     m_decoder->m_tileCache = m_tileCache.get();
 }
+
+// The record's values where its flags set them, the stored ones elsewhere.
+struct DecoderImpl::WorkingOptions {
+    DecoderOptions record;  // the private copy: 'J' makes its view depth 24
+    bool decoderSet;
+    bool cacheSet;
+    std::int32_t encoding;
+    std::int32_t hostBpp;
+    std::int32_t viewBpp;
+    std::int32_t cacheCount;
+    IPayloadStream* stream;
+    ServerRatio fraction;
+};
+
+struct DecoderImpl::CanvasChange {
+    std::int32_t width;
+    std::int32_t height;
+    bool host;
+    bool view;
+    bool size;
+    bool rotation;
+};
 
 std::int32_t DecoderImpl::initObjects(const DecoderOptions& record, const RECT& screen,
                                       std::int32_t rotation) {
@@ -164,50 +194,76 @@ std::int32_t DecoderImpl::initObjects(const DecoderOptions& record, const RECT& 
     const auto screenHeight = static_cast<std::int32_t>(std::int64_t(screen.bottom) - screen.top);
     PX_LOG(ns17::LOG_D, "r0: %d x %d -> rotation:%d", screenWidth, screenHeight, rotation);
 
-    DecoderOptions options = record;
-    const bool decoderSet = (options.flags & OPT_DECODER) != 0;
-    if (decoderSet && options.encoding == 'J') {
-        options.flags |= OPT_VIEW_BPP;
-        options.viewBpp = 24;
-    }
-    const bool cacheSet = (options.flags & (OPT_CACHE | OPT_CACHE_ALT)) != 0;
-    std::int32_t encoding = decoderSet ? options.encoding : m_options.encoding;
-    const std::int32_t hostBpp = options.hostBpp;
-    const std::int32_t viewBpp =
-        (options.flags & OPT_VIEW_BPP) != 0 ? options.viewBpp : m_options.viewBpp;
-    const std::int32_t cacheCount = cacheSet ? options.cacheCount : m_options.cacheCount;
-    IPayloadStream* const stream =
-        (options.flags & OPT_STREAM) != 0 ? options.stream.pointer : m_options.stream.pointer;
-    const ServerRatio fraction =
-        (options.flags & OPT_STRETCH) != 0 ? options.serverRatio : m_options.serverRatio;
-
-    // Nothing is built from a record that leaves the screen decoder without a
-    // rectangle decoder or without a canvas size.
-    if (!decoderSet && !m_decoder) {
-        PX_LOG(ns17::LOG_E, "no decoder to keep: flags 0x%x", options.flags);
+    WorkingOptions options = mergeRecord(record);
+    if (!createReader(options.stream) || !setUpTileDecoder(options) || !canBuildFrom(options)) {
         return 0;
     }
-    if (fraction.denominator == 0) {
-        PX_LOG(ns17::LOG_E, "server ratio %d/%d: no canvas size", fraction.numerator,
-               fraction.denominator);
+    const CanvasChange change = decideChanges(options, screenWidth, screenHeight, rotation);
+    if (!buildCanvas(options, change, rotation) || !buildTileCache(options)) {
         return 0;
     }
-
-    if (!m_reader) {
-        m_reader = std::make_unique<icomp_stream>(stream);
+    installPalette(options, change);
+    if (!buildDecoder(options, change)) {
+        return 0;
     }
+    commit(options);
+    return 1;
+}
 
-    if ((options.flags & OPT_TILE_DECODER) != 0) {
-        auto holder = std::make_unique<TileDecoderHolder>();
+DecoderImpl::WorkingOptions DecoderImpl::mergeRecord(const DecoderOptions& record) const {
+    WorkingOptions options{};
+    options.record = record;
+    DecoderOptions& copy = options.record;
+    options.decoderSet = (copy.flags & OPT_DECODER) != 0;
+    if (options.decoderSet && copy.encoding == 'J') {
+        copy.flags |= OPT_VIEW_BPP;
+        copy.viewBpp = 24;
+    }
+    options.cacheSet = (copy.flags & (OPT_CACHE | OPT_CACHE_ALT)) != 0;
+    options.encoding = options.decoderSet ? copy.encoding : m_options.encoding;
+    options.hostBpp = copy.hostBpp;
+    options.viewBpp = (copy.flags & OPT_VIEW_BPP) != 0 ? copy.viewBpp : m_options.viewBpp;
+    options.cacheCount = options.cacheSet ? copy.cacheCount : m_options.cacheCount;
+    // Assigned, not bound: the packed record's pointer field is misaligned.
+    options.stream = m_options.stream.pointer;
+    if ((copy.flags & OPT_STREAM) != 0) {
+        options.stream = copy.stream.pointer;
+    }
+    options.fraction = (copy.flags & OPT_STRETCH) != 0 ? copy.serverRatio : m_options.serverRatio;
+    return options;
+}
+
+bool DecoderImpl::createReader(IPayloadStream* stream) {
+    if (m_reader) {
+        return true;
+    }
+    m_reader.reset(new (std::nothrow) icomp_stream(stream));
+    if (!m_reader || !m_reader->usable()) {
+        m_reader.reset();
+        PX_LOG(ns17::LOG_E, "null stream obj");
+        return false;
+    }
+    return true;
+}
+
+// The qualities are stored whatever happens later in the set-up.
+bool DecoderImpl::setUpTileDecoder(const WorkingOptions& options) {
+    const DecoderOptions& record = options.record;
+    if ((record.flags & OPT_TILE_DECODER) != 0) {
+        std::unique_ptr<TileDecoderHolder> holder(new (std::nothrow) TileDecoderHolder);
+        if (!holder) {
+            PX_LOG(ns17::LOG_E, "null jppdec obj");
+            return false;
+        }
         holder->handle = jppdec_create(0, 1);
         holder->tileBuf = jppdec_get_tilebuf(holder->handle, 0, 1);
         m_tileDecoder = std::move(holder);
         PX_LOG(ns17::LOG_D, "jppdec(%p) createted: EX.%d", static_cast<void*>(m_tileDecoder.get()),
                0);
     }
-    const bool qualitySet = (options.flags & OPT_JPEG_QUALITY) != 0;
-    const std::int32_t qualityA = qualitySet ? options.jpegQualityA : m_options.jpegQualityA;
-    const std::int32_t qualityB = qualitySet ? options.jpegQualityB : m_options.jpegQualityB;
+    const bool qualitySet = (record.flags & OPT_JPEG_QUALITY) != 0;
+    const std::int32_t qualityA = qualitySet ? record.jpegQualityA : m_options.jpegQualityA;
+    const std::int32_t qualityB = qualitySet ? record.jpegQualityB : m_options.jpegQualityB;
     if (m_tileDecoder) {
         if (jppdec_set_quality(m_tileDecoder->handle, qualityA, qualityB)) {
             PX_LOG(ns17::LOG_I, "jex->Init(%d, %d)", qualityA, qualityB);
@@ -217,137 +273,184 @@ std::int32_t DecoderImpl::initObjects(const DecoderOptions& record, const RECT& 
     }
     m_options.jpegQualityA = qualityA;
     m_options.jpegQualityB = qualityB;
+    return true;
+}
 
-    const float ratio =
-        static_cast<float>(fraction.numerator) / static_cast<float>(fraction.denominator);
-    const std::int32_t canvasWidth = truncatedSize(static_cast<float>(screenWidth) * ratio + 0.5f);
-    const std::int32_t canvasHeight =
-        truncatedSize(static_cast<float>(screenHeight) * ratio + 0.5f);
+// Nothing more is built from a record that would leave the screen decoder
+// without a rectangle decoder or without a canvas size.
+bool DecoderImpl::canBuildFrom(const WorkingOptions& options) const {
+    if (!options.decoderSet && !m_decoder) {
+        PX_LOG(ns17::LOG_E, "no decoder to keep: flags 0x%x", options.record.flags);
+        return false;
+    }
+    if (options.fraction.denominator == 0) {
+        PX_LOG(ns17::LOG_E, "server ratio %d/%d: no canvas size", options.fraction.numerator,
+               options.fraction.denominator);
+        return false;
+    }
+    return true;
+}
+
+DecoderImpl::CanvasChange DecoderImpl::decideChanges(const WorkingOptions& options,
+                                                     std::int32_t screenWidth,
+                                                     std::int32_t screenHeight,
+                                                     std::int32_t rotation) const {
+    const float ratio = static_cast<float>(options.fraction.numerator) /
+                        static_cast<float>(options.fraction.denominator);
+    CanvasChange change{truncatedSize(static_cast<float>(screenWidth) * ratio + 0.5f),
+                        truncatedSize(static_cast<float>(screenHeight) * ratio + 0.5f),
+                        true,
+                        true,
+                        true,
+                        true};
     PX_LOG(ns17::LOG_I, "ratio server size: (%dx%d)->(%dx%d), rot: %d, ratio:%.1f%%", screenWidth,
-           screenHeight, canvasWidth, canvasHeight, rotation, static_cast<double>(ratio));
-
-    bool hostChanged = true;
-    bool viewChanged = true;
-    bool sizeChanged = true;
-    bool rotationChanged = true;
+           screenHeight, change.width, change.height, rotation, static_cast<double>(ratio));
     if (m_canvas) {
-        hostChanged = m_options.hostBpp != hostBpp;
-        viewChanged = m_canvas->m_bitDepth != viewBpp;
-        sizeChanged = m_canvas->Width() != canvasWidth || m_canvas->Height() != canvasHeight;
-        rotationChanged = m_canvas->m_rotate != rotation;
+        change.host = m_options.hostBpp != options.hostBpp;
+        change.view = m_canvas->m_bitDepth != options.viewBpp;
+        change.size = m_canvas->Width() != change.width || m_canvas->Height() != change.height;
+        change.rotation = m_canvas->m_rotate != rotation;
     }
     PX_LOG(ns17::LOG_I, "host-bpp(%d->%d), view-bpp(%d->%d), res(%dx%d->%dx%d), rotate: %d",
-           m_options.hostBpp, hostBpp, m_canvas ? m_canvas->m_bitDepth : 0, viewBpp,
-           m_canvas ? m_canvas->Width() : 0, m_canvas ? m_canvas->Height() : 0, canvasWidth,
-           canvasHeight, rotation);
-    if (!viewChanged && !sizeChanged && !rotationChanged) {
+           m_options.hostBpp, options.hostBpp, m_canvas ? m_canvas->m_bitDepth : 0,
+           options.viewBpp, m_canvas ? m_canvas->Width() : 0, m_canvas ? m_canvas->Height() : 0,
+           change.width, change.height, rotation);
+    return change;
+}
+
+bool DecoderImpl::buildCanvas(const WorkingOptions& options, const CanvasChange& change,
+                              std::int32_t rotation) {
+    if (!change.view && !change.size && !change.rotation) {
         PX_LOG(ns17::LOG_D, "FillRegion");
         m_canvas->FillRegion(0, nullptr);
-    } else {
+        return true;
+    }
+    if (!m_canvas) {
+        m_canvas.reset(new (std::nothrow) Canvas);
         if (!m_canvas) {
-            m_canvas.reset(new (std::nothrow) Canvas);
-            if (!m_canvas) {
-                PX_LOG(ns17::LOG_E, "null canvas");
-                return 0;
-            }
+            PX_LOG(ns17::LOG_E, "null canvas");
+            return false;
         }
-        const bool created =
-            m_canvas->Create(canvasWidth, canvasHeight, viewBpp, m_window, rotation);
-        m_canvas->setRotate(rotation);
-        if (!created) {
-            PX_LOG(ns17::LOG_E, "canvas create(%d, %d, %d, %p)", canvasWidth, canvasHeight, viewBpp,
-                   static_cast<void*>(m_window));
-            return 0;
+    }
+    const bool created =
+        m_canvas->Create(change.width, change.height, options.viewBpp, m_window, rotation);
+    m_canvas->setRotate(rotation);
+    if (!created) {
+        PX_LOG(ns17::LOG_E, "canvas create(%d, %d, %d, %p)", change.width, change.height,
+               options.viewBpp, static_cast<void*>(m_window));
+        return false;
+    }
+    if (change.view) {
+        // Until the rectangle decoder has buffers for the new depth.
+        m_decoderFitsCanvas = false;
+    }
+    PX_LOG(ns17::LOG_D, "viewbpp(%d), res(%d) handled", change.view ? 1 : 0, change.size ? 1 : 0);
+    return true;
+}
+
+bool DecoderImpl::buildTileCache(const WorkingOptions& options) {
+    if (!options.cacheSet) {
+        return true;
+    }
+    PX_LOG(ns17::LOG_D, "enter cache init");
+    m_tileCache.reset();
+    if (options.cacheCount > 0) {
+        std::int64_t numerator = options.record.serverRatio.numerator;
+        std::int64_t denominator = options.record.serverRatio.denominator;
+        if (denominator == 0) {
+            numerator = 1;
+            denominator = 1;
         }
-        PX_LOG(ns17::LOG_D, "viewbpp(%d), res(%d) handled", viewChanged ? 1 : 0,
-               sizeChanged ? 1 : 0);
-    }
-
-    if (cacheSet) {
-        PX_LOG(ns17::LOG_D, "enter cache init");
-        m_tileCache.reset();
-        if (cacheCount > 0) {
-            std::int64_t numerator = options.serverRatio.numerator;
-            std::int64_t denominator = options.serverRatio.denominator;
-            if (denominator == 0) {
-                numerator = 1;
-                denominator = 1;
-            }
-            const auto percentage = static_cast<std::int32_t>(numerator * 100 / denominator);
-            m_tileCache.reset(new (std::nothrow)
-                                  TileCache(cacheCount, m_canvas->m_bitDepth, percentage));
-            if (!m_tileCache) {
-                PX_LOG(ns17::LOG_E, "null cache obj: E.%d", static_cast<int>(GetLastError()));
-                return 0;
-            }
-            PX_LOG(ns17::LOG_I, "new cache: cnt.%d%s created", cacheCount,
-                   percentage != 0 ? "-<server side stretch>" : "");
+        const auto percentage = static_cast<std::int32_t>(numerator * 100 / denominator);
+        m_tileCache.reset(new (std::nothrow)
+                              TileCache(options.cacheCount, m_canvas->m_bitDepth, percentage));
+        if (!m_tileCache) {
+            PX_LOG(ns17::LOG_E, "null cache obj: E.%d", static_cast<int>(GetLastError()));
+            return false;
         }
-        PX_LOG(ns17::LOG_D, "exit cache init");
+        PX_LOG(ns17::LOG_I, "new cache: cnt.%d%s created", options.cacheCount,
+               percentage != 0 ? "-<server side stretch>" : "");
     }
+    PX_LOG(ns17::LOG_D, "exit cache init");
+    return true;
+}
 
-    if (hostChanged && options.hostBpp > 8 && options.viewBpp <= 8) {
-        PX_LOG(ns17::LOG_D, "enter palette init");
-        PALETTEENTRY palette[256] = {};
-        DefaultPalette(options.viewBpp, palette);
-        PaletteToRgbQuad(palette, 256);
-        RGBQUAD entries[256];
-        static_assert(sizeof entries == sizeof palette);
-        std::memcpy(entries, palette, sizeof entries);
-        m_canvas->UpdatePalette(entries, 256);
-        PX_LOG(ns17::LOG_D, "exit palette done");
+void DecoderImpl::installPalette(const WorkingOptions& options, const CanvasChange& change) {
+    const DecoderOptions& record = options.record;
+    if (!change.host || record.hostBpp <= 8 || record.viewBpp > 8) {
+        return;
     }
+    PX_LOG(ns17::LOG_D, "enter palette init");
+    PALETTEENTRY palette[256] = {};
+    DefaultPalette(record.viewBpp, palette);
+    PaletteToRgbQuad(palette, 256);
+    RGBQUAD entries[256];
+    static_assert(sizeof entries == sizeof palette);
+    std::memcpy(entries, palette, sizeof entries);
+    m_canvas->UpdatePalette(entries, 256);
+    PX_LOG(ns17::LOG_D, "exit palette done");
+}
 
-    if (decoderSet) {
-        PX_LOG(ns17::LOG_D, "<<<< decoder init(%c)", encoding);
+// A new decoder is sized for the working view depth, the one the canvas has;
+// the record's own field shows only in the log line.
+bool DecoderImpl::buildDecoder(WorkingOptions& options, const CanvasChange& change) {
+    if (options.decoderSet) {
+        PX_LOG(ns17::LOG_D, "<<<< decoder init(%c)", options.encoding);
         m_decoder.reset();
-        m_decoder = Decoder::Create(options);
+        m_decoderFitsCanvas = false;
+        m_decoder = Decoder::Create(options.record);
         if (!m_decoder || m_decoder->CreateBuffer(options.viewBpp) == 0) {
             PX_LOG(ns17::LOG_E, "%p->CreateBuffer(%d)", static_cast<void*>(m_decoder.get()),
-                   options.viewBpp);
-            return 0;
+                   options.record.viewBpp);
+            return false;
         }
-        PX_LOG(ns17::LOG_D, ">>>> decoder init(%c)", encoding);
+        m_decoderFitsCanvas = true;
+        PX_LOG(ns17::LOG_D, ">>>> decoder init(%c)", options.encoding);
     }
 
-    if (viewChanged) {
+    if (change.view) {
         PX_LOG(ns17::LOG_D, "enter viewbpp init");
-        if (m_decoder->CreateBuffer(viewBpp) == 0) {
-            PX_LOG(ns17::LOG_E, "CreateBuffer(%d) : E.%d", viewBpp,
+        m_decoderFitsCanvas = false;
+        if (m_decoder->CreateBuffer(options.viewBpp) == 0) {
+            PX_LOG(ns17::LOG_E, "CreateBuffer(%d) : E.%d", options.viewBpp,
                    static_cast<int>(GetLastError()));
-            return 0;
+            return false;
         }
         // A kept decoder must also take the new sample size, or it decodes the
         // new depth with the old one.
-        if (!decoderSet && (m_decoder->m_encoding == 'R' || m_decoder->m_encoding == 'Z')) {
-            m_decoder->SetRleFunc(hostBpp, viewBpp);
+        if (!options.decoderSet &&
+            (m_decoder->m_encoding == 'R' || m_decoder->m_encoding == 'Z')) {
+            m_decoder->SetRleFunc(options.hostBpp, options.viewBpp);
         }
+        m_decoderFitsCanvas = true;
         PX_LOG(ns17::LOG_D, "exit viewbpp init");
     }
 
-    if (decoderSet) {
+    if (options.decoderSet) {
         switch (m_decoder->m_encoding) {
         case 'R':
         case 'Z':
-            encoding = m_decoder->m_encoding;
-            m_decoder->SetRleFunc(hostBpp, viewBpp);
+            options.encoding = m_decoder->m_encoding;
+            m_decoder->SetRleFunc(options.hostBpp, options.viewBpp);
             break;
         case 'T':
-            encoding = 'T';
+            options.encoding = 'T';
             break;
         default:
             break;
         }
     }
+    return true;
+}
 
-    m_options.viewBpp = viewBpp;
-    m_options.stream.pointer = stream;
-    m_options.cacheCount = cacheCount;
-    m_options.hostBpp = hostBpp;
-    m_options.encoding = encoding;
-    m_options.serverRatio = fraction;
-    PX_LOG(ns17::LOG_I, "init objects(%c) ok", encoding);
-    return 1;
+void DecoderImpl::commit(const WorkingOptions& options) {
+    m_options.viewBpp = options.viewBpp;
+    m_options.stream.pointer = options.stream;
+    m_options.cacheCount = options.cacheCount;
+    m_options.hostBpp = options.hostBpp;
+    m_options.encoding = options.encoding;
+    m_options.serverRatio = options.fraction;
+    PX_LOG(ns17::LOG_I, "init objects(%c) ok", options.encoding);
 }
 
 void DecoderImpl::ReservedBeforeDecode(std::uint32_t) {}
@@ -358,15 +461,14 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
         const std::uint8_t* body = record + sizeof(MessageHeader);
         switch (message->type) {
         case MSG_PALETTE:
-            if (isReady("palette message") && message->count != 0) {
+            require("palette message", Needs::Canvas);
+            if (message->count != 0) {
                 m_canvas->UpdatePalette(reinterpret_cast<const RGBQUAD*>(body), message->count);
             }
             return 0;
         case MSG_CLIP:
-            if (isReady("clip message")) {
-                return decodeClip(*message, body);
-            }
-            return 0;
+            require("clip message", Needs::Canvas);
+            return decodeClip(*message, body);
         case MSG_SYNC:
             if (m_tileCache) {
                 m_tileCache->Clear();
@@ -382,9 +484,7 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
             PX_LOG(ns17::LOG_I, "gOpts.Enable3D = %d", gOpts.Enable3D);
             return 1;
         case MSG_ROTATE:
-            if (!isReady("rotate message")) {
-                return 0;
-            }
+            require("rotate message", Needs::Canvas);
             return m_canvas->setRotate(message->param) ? 0 : -1;
         default:
             refuseControlMessage(record);
@@ -429,9 +529,7 @@ void DecoderImpl::refuseControlMessage(const std::uint8_t* record) {
 // tile or leaves the canvas, and every record while there is no tile cache,
 // is skipped.
 void DecoderImpl::Decode(const TileCacheMessage* message) {
-    if (!isReady("tile-cache message")) {
-        return;
-    }
+    require("tile-cache message", Needs::Decoder);
     const std::uint32_t count = message->count;
     switch (message->param) {
     case CACHE_HIT:
@@ -493,18 +591,16 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
 
 void DecoderImpl::Decode(const CopyRectMessage* message) {
     PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
-        if (isReady("copy-rectangle message")) {
-            m_decoder->Decode(message);
-        }
+        require("copy-rectangle message", Needs::Decoder);
+        m_decoder->Decode(message);
     });
 }
 
 void DecoderImpl::Decode(const UpdateMessage* message) {
     PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
-        if (isReady("update message")) {
-            m_decoder->Decode(message);
-            m_canvas->FlushDirtyRegion();
-        }
+        require("update message", Needs::DecoderForCanvas);
+        m_decoder->Decode(message);
+        m_canvas->FlushDirtyRegion();
     });
 }
 
@@ -517,7 +613,7 @@ std::int32_t DecoderImpl::Decode(const CursorShapeMessage*, std::uint32_t) {
 void DecoderImpl::ReservedAfterDecode(std::uint32_t) {}
 
 void DecoderImpl::Invalidate(const RECT* rect) {
-    if (isReady("Invalidate")) {
+    if (m_canvas) {
         m_canvas->AddDirtyRect(*rect);
     }
 }

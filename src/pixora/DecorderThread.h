@@ -2,11 +2,13 @@
 // decoder, payload reader, tile cache, cursor cache, JPEG tile decoder) behind
 // the IDecoder interface the viewer holds.
 //
-// SetOption builds, rebuilds or keeps each object from an options record. The
-// operations that decode into the canvas or mark it (update, copy-rectangle,
-// Invalidate, the palette, clip and rotate messages) need a screen decoder
-// whose last SetOption succeeded; before that, or after a failed one, they do
-// nothing and log why.
+// SetOption builds, rebuilds or keeps each object from an options record; a
+// failed one leaves the objects as the failure found them, and the rectangle
+// decoder always borrows the ones that exist. A message decodes whenever the
+// objects it needs are there: the canvas, for updates, copy-rectangle and
+// tile-cache messages also the rectangle decoder, and for updates one with
+// buffers for the canvas's depth. Without them the message is refused with
+// its line and PIXORA_E_INVALID_STATE, and its body is not read.
 #pragma once
 
 #include <cstdint>
@@ -81,11 +83,30 @@ public:
     const cursor::Cache& cursorCache() const { return m_cursorCache; }
 
 private:
+    // What one option set works with, and what it changes on the canvas.
+    struct WorkingOptions;
+    struct CanvasChange;
+    // What a message needs of the screen decoder's objects.
+    enum class Needs { Canvas, Decoder, DecoderForCanvas };
+
     std::int32_t initObjects(const DecoderOptions& record, const RECT& screen,
                              std::int32_t rotation);
+    WorkingOptions mergeRecord(const DecoderOptions& record) const;
+    bool createReader(IPayloadStream* stream);
+    bool setUpTileDecoder(const WorkingOptions& options);
+    bool canBuildFrom(const WorkingOptions& options) const;
+    CanvasChange decideChanges(const WorkingOptions& options, std::int32_t screenWidth,
+                               std::int32_t screenHeight, std::int32_t rotation) const;
+    bool buildCanvas(const WorkingOptions& options, const CanvasChange& change,
+                     std::int32_t rotation);
+    bool buildTileCache(const WorkingOptions& options);
+    void installPalette(const WorkingOptions& options, const CanvasChange& change);
+    bool buildDecoder(WorkingOptions& options, const CanvasChange& change);
+    void commit(const WorkingOptions& options);
     void lendReferences();
-    // False, after a level-4 line naming the operation, while no SetOption has succeeded.
-    bool isReady(const char* operation) const;
+    // Raises PIXORA_E_INVALID_STATE, after a level-4 line naming the
+    // operation, when an object it needs is missing.
+    void require(const char* operation, Needs needs) const;
     std::int32_t decodeClip(const MessageHeader& header, const std::uint8_t* rectangles);
     [[noreturn]] void refuseControlMessage(const std::uint8_t* record);
     void dumpTiles(std::uint32_t count);
@@ -101,5 +122,6 @@ private:
     std::unique_ptr<Canvas> m_canvas;
     cursor::Cache m_cursorCache;
     HWND m_window;
-    bool m_ready = false;  // the last SetOption succeeded
+    // The rectangle decoder has buffers for the canvas's depth.
+    bool m_decoderFitsCanvas = false;
 };

@@ -60,9 +60,14 @@ bool icomp_stream::init() {
     PX_TRACE_SCOPE("icomp_stream::init");
     m_zippedTotal = 0;
     m_bMoreZipData = false;
-    m_zipBuf = std::make_unique_for_overwrite<std::uint8_t[]>(ZIPBUF_SIZE);
-    m_rawBuf = std::make_unique_for_overwrite<std::uint8_t[]>(RAW_BUFSIZE);
+    m_unzip.reset();
+    m_zipBuf.reset(new (std::nothrow) std::uint8_t[ZIPBUF_SIZE]);
+    m_rawBuf.reset(new (std::nothrow) std::uint8_t[RAW_BUFSIZE]);
     m_rawPos = m_rawEnd = m_rawBuf.get();
+    if (!m_zipBuf || !m_rawBuf) {
+        PX_LOG(ns17::LOG_E, "malloc - E.%d", static_cast<int>(GetLastError()));
+        return false;
+    }
     m_unzip = createUnzip();
     return true;
 }

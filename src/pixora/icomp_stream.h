@@ -65,7 +65,10 @@ public:
     icomp_stream(const icomp_stream&) = delete;
     icomp_stream& operator=(const icomp_stream&) = delete;
 
+    // False, after its line, when the buffers cannot be allocated; the reader
+    // is then not usable.
     bool init();
+    bool usable() const { return m_unzip != nullptr; }
     // A fresh inflate state with an empty history; buffers and counters stay.
     void reset();
     void destroy();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
+#include "raised_code.h"
 #include "screen_decoder.h"
 #include "test_window.h"
 
@@ -48,59 +50,126 @@ TEST(ScreenDecoderWithoutCanvas, AnswersZeroAndTouchesNothing) {
                                      "V } DecoderImpl::GetCanvasInformation"}));
 }
 
-// What needs a successful SetOption says so instead of touching what is missing.
-TEST(ScreenDecoderWithoutCanvas, DecodingOperationsRefuseWithTheirLine) {
+// What a message needs and does not find is refused with its line and the
+// invalid-state code before any of its body is read.
+TEST(ScreenDecoderWithoutCanvas, MessagesRaiseTheInvalidStateCodeWithTheirLine) {
     ByteStream stream;
     stream.append({0xFF, 0xFF, 0xFF, 0xFF});
     DecoderImpl decoder(nullptr);
     LogCapture capture;
     const std::vector<std::uint8_t> update{'X', 4, 0, 0};
-    decoder.Decode(message<UpdateMessage>(update));
     const std::vector<std::uint8_t> copy{0, 0, 1, 0};
-    decoder.Decode(message<CopyRectMessage>(copy));
+    const std::vector<std::uint8_t> tiles{0, CACHE_HIT, 1, 0};
+    const std::vector<std::uint8_t> palette{MSG_PALETTE, 0, 1, 0, 1, 2, 3, 0};
+    const std::vector<std::uint8_t> clip{MSG_CLIP, 0, 1, 0, 0, 0, 0, 0, 2, 0, 2, 0};
+    const std::vector<std::uint8_t> rotate{MSG_ROTATE, 1, 0, 0};
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder.Decode(message<UpdateMessage>(update)); }),
+              PIXORA_E_INVALID_STATE);
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder.Decode(message<CopyRectMessage>(copy)); }),
+              PIXORA_E_INVALID_STATE);
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder.Decode(message<TileCacheMessage>(tiles)); }),
+              PIXORA_E_INVALID_STATE);
+    for (const auto* control : {&palette, &clip, &rotate}) {
+        EXPECT_EQ(pxtest::raisedCode([&] { decoder.Decode(message<ControlMessage>(*control)); }),
+                  PIXORA_E_INVALID_STATE);
+    }
     const RECT rect{0, 0, 2, 2};
     decoder.Invalidate(&rect);
-    const std::vector<std::uint8_t> palette{MSG_PALETTE, 0, 1, 0, 1, 2, 3, 0};
-    EXPECT_EQ(decoder.Decode(message<ControlMessage>(palette)), 0);
-    std::vector<std::uint8_t> clip{MSG_CLIP, 0, 1, 0, 0, 0, 0, 0, 2, 0, 2, 0};
-    EXPECT_EQ(decoder.Decode(message<ControlMessage>(clip)), 0);
-    const std::vector<std::uint8_t> rotate{MSG_ROTATE, 1, 0, 0};
-    EXPECT_EQ(decoder.Decode(message<ControlMessage>(rotate)), 0);
-    EXPECT_EQ(screenDecoderLines(capture), (std::vector<std::string>{
-                                     "E update message ignored: no successful SetOption",
-                                     "E copy-rectangle message ignored: no successful SetOption",
-                                     "E Invalidate ignored: no successful SetOption",
-                                     "E palette message ignored: no successful SetOption",
-                                     "E clip message ignored: no successful SetOption",
-                                     "E rotate message ignored: no successful SetOption",
-                                 }));
+    const auto lines = screenDecoderLines(capture);
+    for (const char* line : {"E update message refused: no canvas",
+                             "E copy-rectangle message refused: no canvas",
+                             "E tile-cache message refused: no canvas",
+                             "E palette message refused: no canvas",
+                             "E clip message refused: no canvas",
+                             "E rotate message refused: no canvas"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
     EXPECT_EQ(stream.reads(), 0);
 }
 
-TEST(ScreenDecoderWithoutCanvas, FailedSetOptionLeavesDecodingRefused) {
-    pxtest::TestWindow window(8, 8);
-    ByteStream stream;
-    DecoderOptions options = pxtest::screenOptions('X', 8, 8, 32, 32, &stream);
-    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
-    ASSERT_NE(decoder, nullptr);
-    // A view depth the rectangle decoder takes but no canvas can have: the
-    // canvas keeps no surface and the decoder its old references.
-    DecoderOptions broken = options;
-    broken.flags = OPT_VIEW_BPP;
-    broken.viewBpp = 64;
-    EXPECT_EQ(decoder->SetOption(&broken), 0);
+class FailedSetOption : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_options = pxtest::screenOptions('X', 8, 8, 32, 32, &m_stream);
+        m_decoder = pxtest::createScreenDecoder(m_options, m_window);
+        ASSERT_NE(m_decoder, nullptr);
+    }
+
+    // A plain frame of the whole canvas, its bytes counting up from seed.
+    std::vector<std::uint8_t> frameAfter(std::uint8_t seed) {
+        std::vector<std::uint8_t> pixels(8 * 8 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>(seed + i);
+        }
+        m_stream.append(pixels);
+        return pixels;
+    }
+
+    std::vector<std::uint8_t> canvasBytes() const {
+        const Canvas& canvas = *m_decoder->canvas();
+        return {canvas.m_pBits, canvas.m_pBits + 8 * 8 * 4};
+    }
+
+    pxtest::TestWindow m_window{8, 8};
+    ByteStream m_stream;
+    DecoderOptions m_options{};
+    pxtest::ScreenDecoder m_decoder;
+    const std::vector<std::uint8_t> m_frame{'X', 0, 1, 0};  // 256 bytes
+};
+
+// Refusals that build nothing leave every object usable: messages decode.
+TEST_F(FailedSetOption, ThatTouchesNothingLeavesDecodingWorking) {
+    DecoderOptions noRatio = m_options;
+    noRatio.flags = OPT_STRETCH;
+    noRatio.serverRatio = {1, 0, {0, 0}};
+    ASSERT_EQ(m_decoder->SetOption(&noRatio), 0);
+    const auto pixels = frameAfter(1);
+    m_decoder->Decode(message<UpdateMessage>(m_frame));
+    EXPECT_EQ(m_stream.remaining(), 0u);
+    EXPECT_EQ(canvasBytes(), pixels);
+}
+
+// Without the rectangle decoder the update is refused unread, and the viewer
+// hears of it; the stream stays where the next message starts.
+TEST_F(FailedSetOption, WithoutRectangleDecoderRaisesAndReadsNothing) {
+    DecoderOptions letter = m_options;
+    letter.flags = OPT_DECODER;
+    letter.encoding = 'J';
+    ASSERT_EQ(m_decoder->SetOption(&letter), 0);
+    const auto pixels = frameAfter(1);
     LogCapture capture;
-    const std::vector<std::uint8_t> update{'X', 0, 1, 0};
-    decoder->Decode(message<UpdateMessage>(update));
-    EXPECT_EQ(screenDecoderLines(capture),
-              (std::vector<std::string>{"E update message ignored: no successful SetOption"}));
-    EXPECT_EQ(decoder->SetOption(&options), 1);
-    capture.clear();
-    stream.append({1, 2, 3, 4});
-    const std::vector<std::uint8_t> frame{'X', 4, 0, 0};
-    decoder->Decode(message<UpdateMessage>(frame));
-    EXPECT_EQ(std::vector<std::uint8_t>(decoder->canvas()->m_pBits, decoder->canvas()->m_pBits + 4),
-              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(pxtest::raisedCode([&] { m_decoder->Decode(message<UpdateMessage>(m_frame)); }),
+              PIXORA_E_INVALID_STATE);
+    EXPECT_EQ(m_stream.position(), 0u);
+    const auto lines = screenDecoderLines(capture);
+    EXPECT_EQ(lines.front(), "E update message refused: no rectangle decoder");
+
+    ASSERT_EQ(m_decoder->SetOption(&m_options), 1);
+    m_decoder->Decode(message<UpdateMessage>(m_frame));
+    EXPECT_EQ(canvasBytes(), pixels);
+}
+
+// A view depth the rectangle decoder refuses leaves it with buffers for the
+// old depth under a canvas of the new one: updates are refused, messages
+// that need no decoder buffers still work.
+TEST_F(FailedSetOption, RectangleDecoderWithoutBuffersForTheCanvasRefusesUpdates) {
+    DecoderOptions zip = pxtest::screenOptions('Z', 8, 8, 16, 16, &m_stream);
+    ASSERT_EQ(m_decoder->SetOption(&zip), 1);
+    DecoderOptions deeper = zip;
+    deeper.flags = OPT_VIEW_BPP;
+    deeper.viewBpp = 24;
+    ASSERT_EQ(m_decoder->SetOption(&deeper), 0);
+    ASSERT_EQ(m_decoder->canvas()->m_bitDepth, 24);
+    LogCapture capture;
+    const std::vector<std::uint8_t> update{'Z', 0, 1, 0};
+    EXPECT_EQ(pxtest::raisedCode([&] { m_decoder->Decode(message<UpdateMessage>(update)); }),
+              PIXORA_E_INVALID_STATE);
+    EXPECT_EQ(screenDecoderLines(capture).front(),
+              "E update message refused: no rectangle decoder buffers for the canvas");
+    m_stream.append({0, 0, 0, 0});
+    const std::vector<std::uint8_t> copy{0, 0, 0, 0};
+    m_decoder->Decode(message<CopyRectMessage>(copy));
+    EXPECT_EQ(m_stream.remaining(), 0u);
 }
 
 class ScreenDecoderInterface : public ::testing::Test {

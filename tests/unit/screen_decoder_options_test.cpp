@@ -387,6 +387,28 @@ TEST_F(ScreenDecoderOptions, FailedSetOptionKeepsTheOldOptionsButTheQualities) {
     EXPECT_TRUE(contains(ownLines(m_capture), "E no decoder to keep: flags 0x0"));
 }
 
+// The refusals of a record that gives no canvas size or no decoder come
+// after the tile decoder and the qualities, which are kept as after any
+// other failure.
+TEST_F(ScreenDecoderOptions, RefusedRecordStillTakesTheTileDecoderAndQualities) {
+    DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
+    ASSERT_NE(decoder, nullptr);
+    DecoderOptions refused = options;
+    refused.flags = OPT_STRETCH | OPT_TILE_DECODER | OPT_JPEG_QUALITY;
+    refused.serverRatio = {1, 0, {0, 0}};
+    refused.jpegQualityA = 70;
+    refused.jpegQualityB = 50;
+    m_capture.clear();
+    EXPECT_EQ(decoder->SetOption(&refused), 0);
+    EXPECT_TRUE(contains(ownLines(m_capture), "E server ratio 1/0: no canvas size"));
+    EXPECT_EQ(decoder->GetOption().jpegQualityA, 70);
+    EXPECT_EQ(decoder->GetOption().jpegQualityB, 50);
+    ASSERT_NE(decoder->tileDecoder(), nullptr);
+    EXPECT_EQ(decoder->tileDecoder()->handle->qualityA(), 70);
+    EXPECT_EQ(decoder->decoder()->m_tileDecoder, decoder->tileDecoder());
+}
+
 TEST_F(ScreenDecoderOptions, TileDecoderAndQualities) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
     options.flags |= OPT_TILE_DECODER | OPT_JPEG_QUALITY;

@@ -169,4 +169,35 @@ TEST(ViewDepthChange, KeptZipDecoderTakesTheNewSampleSize) {
     EXPECT_EQ(pxtest::canvasPixels(*decoder->canvas()), samples);
 }
 
+// A switch of encoding alone keeps the stored view depth, whatever the
+// record's unused depth field says: the new decoder's buffers and samples
+// are sized for the canvas.
+class EncodingSwitch : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(EncodingSwitch, SizesTheNewDecoderForTheStoredViewDepth) {
+    pxtest::TestWindow window(8, 4);
+    ByteStream stream;
+    DecoderOptions options = pxtest::screenOptions('X', 8, 4, 16, 16, &stream);
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
+    ASSERT_NE(decoder, nullptr);
+    options.flags = OPT_DECODER;
+    options.encoding = 'Z';
+    options.viewBpp = GetParam();
+    ASSERT_EQ(decoder->SetOption(&options), 1);
+    EXPECT_EQ(decoder->GetOption().viewBpp, 16);
+
+    std::vector<std::uint8_t> samples(8 * 4 * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i * 3);
+    }
+    sender::ZipMessageBuilder builder(2);
+    const auto zip = builder.build({{sender::ZipRect{RectHeader{0, 0, 8, 4}, samples}}});
+    stream.append(zip[0].payload);
+    decoder->Decode(&zip[0].header);
+    EXPECT_EQ(stream.remaining(), 0u);
+    EXPECT_EQ(pxtest::canvasPixels(*decoder->canvas()), samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordDepthFields, EncodingSwitch, ::testing::Values(8, 0));
+
 }  // namespace
