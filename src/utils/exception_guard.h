@@ -3,7 +3,8 @@
 // raiseException is the one place a failure starts. Before anything unwinds it
 // runs the filters of the guards active on this thread, innermost first, as a
 // structured-exception search would; each logs its three lines. Then the same
-// failure goes on unchanged: guards never swallow and never translate.
+// failure goes on unchanged: guards never swallow and never translate. A
+// failure the viewer's own stream throws is reported by each guard it passes.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,13 @@ private:
     GuardFrame& m_frame;
 };
 
+#ifndef _WIN32
+// A failure that reaches a guard without coming through raiseException (one
+// the viewer's own Read threw) has had no filter run: the guard runs its own
+// as the failure passes, so that each guard reports it once, innermost first.
+void reportPassingFailure(const StructuredException& failure, const GuardFrame& frame);
+#endif
+
 // Runs body inside a guard: a frame on this thread's list, whose filter
 // raiseException runs; no system exception frame is set up, on any OS.
 template <class Body>
@@ -56,7 +64,16 @@ decltype(auto) guarded(const char* name, const void* pointer, std::int32_t count
                        int line, Body&& body, GuardExtraFilter extra = nullptr) {
     GuardFrame frame{name, pointer, count, file, line, extra, nullptr};
     GuardRegistration registration(frame);
+#ifdef _WIN32
     return std::forward<Body>(body)();
+#else
+    try {
+        return std::forward<Body>(body)();
+    } catch (const StructuredException& failure) {
+        reportPassingFailure(failure, frame);
+        throw;
+    }
+#endif
 }
 
 }  // namespace ns17

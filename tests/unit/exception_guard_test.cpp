@@ -46,6 +46,36 @@ TEST(Guard, NestedGuardsReportInnermostFirstAndPassTheSameCodeOn) {
     }
 }
 
+// As the viewer's own Read throws it: no filter ran before the throw.
+TEST(Guard, FailureThrownPastTheLibraryIsReportedOncePerGuard) {
+    LogCapture capture;
+    int marker = 0;
+    const StructuredException thrown{0xE0000001, &marker};
+    auto nested = [&](auto&& innermost) {
+        return pxtest::raisedException([&] {
+            PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
+                PX_GUARDED("stream_read", &marker, 16, innermost);
+            });
+        });
+    };
+    const StructuredException caught = nested([&] { throw thrown; });
+    EXPECT_EQ(caught.code, thrown.code);
+    EXPECT_EQ(caught.address, thrown.address);
+    const std::string inner = guardLine("stream_read", &marker, 16, thrown.code, thrown.address);
+    const std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, thrown.code, thrown.address);
+    EXPECT_EQ(capture.messages('E'),
+              (std::vector<std::string>{inner, inner, inner, outer, outer, outer}));
+
+    // A raised failure after it is still reported once per guard, not twice.
+    capture.clear();
+    const StructuredException raised = nested([] { ns17::raiseException(PIXORA_E_READ_FAILED); });
+    EXPECT_EQ(capture.messages('E').size(), 6u);
+    capture.clear();
+    nested([&] { throw thrown; });
+    EXPECT_EQ(capture.messages('E').size(), 6u);
+    EXPECT_EQ(raised.code, PIXORA_E_READ_FAILED);
+}
+
 TEST(Guard, FiltersRunBeforeScopesInsideUnwind) {
     LogCapture capture;
     EXPECT_THROW(PX_GUARDED("Decoder::Decode", nullptr, 0,

@@ -109,6 +109,30 @@ TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheVie
               "DecorderThread.cpp");
 }
 
+// A viewer's stream that throws the library's failure type itself.
+struct ThrowingStream final : IPayloadStream {
+    std::int32_t Read(void*, std::int32_t) override { throw StructuredException{0xE0000002, this}; }
+};
+
+TEST(ViewerStreamFailure, IsReportedByEveryGuardAndReachesTheViewerUnchanged) {
+    pxtest::TestWindow window(8, 4);
+    ThrowingStream stream;
+    const DecoderOptions options = pxtest::screenOptions('X', 8, 4, 32, 32, &stream);
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, window);
+    ASSERT_NE(decoder, nullptr);
+    const UpdateMessage header{{'X', 16, 0}};
+    LogCapture capture;
+    const StructuredException caught = pxtest::raisedException([&] { decoder->Decode(&header); });
+    EXPECT_EQ(caught.code, 0xE0000002u);
+    EXPECT_EQ(caught.address, &stream);
+    const std::string read =
+        guardLine("stream_read", decoder->canvas()->m_pBits, 16, caught.code, caught.address);
+    const std::string inner = guardLine("Decoder::Decode", &header, 0, caught.code, caught.address);
+    const std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
+    EXPECT_EQ(capture.messages('E'), (std::vector<std::string>{read, read, read, inner, inner, inner,
+                                                                outer, outer, outer}));
+}
+
 // The payload reader keeps the stream it was made with; the rectangle
 // decoder's own reads follow the options.
 TEST(StreamChange, ReachesTheDecoderButNotTheReader) {
