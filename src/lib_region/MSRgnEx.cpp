@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utils/allocation.h"
 #include "utils/logger.h"
 
 namespace {
@@ -22,12 +23,29 @@ std::size_t rectCount(HRGN region) {
     return bytes > sizeof(RGNDATAHEADER) ? (bytes - sizeof(RGNDATAHEADER)) / sizeof(RECT) : 0;
 }
 
+int uniteOne(HRGN region, const RECT& rect) {
+    HRGN added = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
+    if (added == nullptr) {
+        return ERROR;
+    }
+    const int result = CombineRgn(region, region, added, RGN_OR);
+    DeleteObject(added);
+    return result;
+}
+
 // One region made of all the rectangles, then one combination. Edges are
-// taken in order, as CreateRectRgn takes them.
+// taken in order, as CreateRectRgn takes them. Without memory for the region
+// data the rectangles are united one at a time: slower, and nothing is lost.
 int uniteRects(HRGN region, const RECT* rects, std::size_t count) {
     std::vector<unsigned char>& data = regionDataScratch();
     const std::size_t bytes = sizeof(RGNDATAHEADER) + count * sizeof(RECT);
-    data.resize(bytes);
+    if (data.size() < bytes && !ns17::tryResize(data, bytes)) {
+        int result = ERROR;
+        for (std::size_t i = 0; i < count; ++i) {
+            result = uniteOne(region, rects[i]);
+        }
+        return result;
+    }
     RGNDATAHEADER header{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(count),
                          static_cast<DWORD>(count * sizeof(RECT)), RECT{0, 0, 0, 0}};
     for (std::size_t i = 0; i < count; ++i) {
@@ -55,21 +73,20 @@ MSRgnEx::MSRgnEx() : m_hRgn(CreateRectRgn(0, 0, 0, 0)), m_uniteAt(kGatherBatch) 
 
 MSRgnEx::~MSRgnEx() { PX_ASSERT(::DeleteObject(m_hRgn)); }
 
-int MSRgnEx::AddRect(const RECT& rect) {
-    HRGN added = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
-    if (added == nullptr) {
-        return ERROR;
-    }
-    const int result = CombineRgn(m_hRgn, m_hRgn, added, RGN_OR);
-    DeleteObject(added);
-    return result;
-}
+int MSRgnEx::AddRect(const RECT& rect) { return uniteOne(m_hRgn, rect); }
 
 int MSRgnEx::AddRects(const RECT* rects, std::size_t count) { return uniteRects(m_hRgn, rects, count); }
 
 void MSRgnEx::Gather(const RECT& rect) {
-    if (m_gathered.capacity() < kGatherBatch) {
-        m_gathered.reserve(kGatherBatch);  // once: then a message adds nothing
+    // The first reserve is the only one a message usually needs; without room
+    // the rectangle is united at once.
+    if (m_gathered.size() == m_gathered.capacity() &&
+        !ns17::tryReserve(m_gathered, std::max(kGatherBatch, 2 * m_gathered.capacity()))) {
+        if (!m_gathered.empty()) {
+            UniteGathered();
+        }
+        AddRect(rect);
+        return;
     }
     m_gathered.push_back(rect);
     if (m_gathered.size() >= m_uniteAt) {

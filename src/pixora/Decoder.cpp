@@ -9,6 +9,7 @@
 #include "pixora/ZipDec.h"
 #include "pixora/process_settings.h"
 #include "pixora/refuse_data.h"
+#include "utils/allocation.h"
 #include "utils/little_endian.h"
 
 namespace {
@@ -33,17 +34,17 @@ std::unique_ptr<Decoder> Decoder::Create(const DecoderOptions& options) {
     PX_TRACE_SCOPE("Decoder::Create");
     switch (options.encoding) {
     case 'R': {
-        auto decoder = std::make_unique<Flz2Dec>();
-        decoder->SetRleFunc(options.hostBpp, options.viewBpp);
+        std::unique_ptr<Flz2Dec> decoder(new (std::nothrow) Flz2Dec);
+        if (decoder) decoder->SetRleFunc(options.hostBpp, options.viewBpp);
         return decoder;
     }
     case 'T':
-        return std::make_unique<TightDec>();
+        return std::unique_ptr<TightDec>(new (std::nothrow) TightDec);
     case 'X':
-        return std::make_unique<Decoder>();
+        return std::unique_ptr<Decoder>(new (std::nothrow) Decoder);
     case 'Z': {
-        auto decoder = std::make_unique<ZipDec>();
-        decoder->SetRleFunc(options.hostBpp, options.viewBpp);
+        std::unique_ptr<ZipDec> decoder(new (std::nothrow) ZipDec);
+        if (decoder) decoder->SetRleFunc(options.hostBpp, options.viewBpp);
         return decoder;
     }
     default:
@@ -111,7 +112,8 @@ void Decoder::ReadToBuffer(std::int32_t n) {
     if (m_bufferSize < n) {
         m_buffer.reset();
         m_bufferSize = 0;
-        m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(n));
+        m_buffer = ns17::allocateArray<std::uint8_t>(std::size_t(n));
+        if (!m_buffer) PX_REFUSE_DATA("no memory for a body of %d bytes", n);
         m_bufferSize = n;
     }
     Read(m_buffer.get(), n);

@@ -10,6 +10,7 @@
 #include "pixora/palette.h"
 #include "pixora/process_settings.h"
 #include "pixora/refuse_data.h"
+#include "utils/allocation.h"
 #include "utils/exception_guard.h"
 #include "utils/little_endian.h"
 #include "utils/logger.h"
@@ -496,6 +497,9 @@ std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uin
     // United in one pass: one combination per rectangle would cost O(n^2).
     thread_local std::vector<RECT> rects;
     rects.clear();
+    if (!ns17::tryReserve(rects, std::max<std::size_t>(header.count, 1))) {
+        PX_REFUSE_DATA("no memory for %d clip rectangles", static_cast<int>(header.count));
+    }
     rects.push_back(loadRect(rectangles));
     for (std::uint32_t i = 1; i < header.count; ++i) {
         const RECT rect = loadRect(rectangles + 8 * i);
@@ -572,10 +576,16 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
     }
     const TileCache& cache = *m_tileCache;
     const std::size_t bitLen = static_cast<std::size_t>(cache.tileBytes());
+    const std::unique_ptr<std::uint8_t[]> bits = ns17::allocateArray<std::uint8_t>(bitLen);
+    if (!bits) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            readTileRecord(*m_decoder);
+        }
+        PX_REFUSE_DATA("no memory for a dump tile of %d bytes", cache.tileBytes());
+    }
     DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->m_bitDepth,
                        cache.tileSide(), cache.tileSide(), cache.tileBytes(),
                        static_cast<std::int32_t>(count), nullptr);
-    const auto bits = std::make_unique<std::uint8_t[]>(bitLen);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TileRecord r = readTileRecord(*m_decoder);
         std::memset(bits.get(), 0, bitLen);

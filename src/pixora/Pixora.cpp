@@ -1,5 +1,6 @@
 // The exported functions and the process-wide settings they keep.
 #include <memory>
+#include <new>
 
 #include "DecorderThread.h"
 #include "build_version.h"
@@ -14,7 +15,11 @@ DecodeStatistics* s_decodeStatistics = nullptr;
 PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
     PX_TRACE_SCOPE("Pixora_Create");
     DecoderOptions copy = *options;
-    auto decoder = std::make_unique<DecoderImpl>(window);
+    std::unique_ptr<DecoderImpl> decoder(new (std::nothrow) DecoderImpl(window));
+    if (!decoder) {
+        PX_LOG(ns17::LOG_E, "null decoder obj");
+        return nullptr;
+    }
     // The stream of the creating record is always taken.
     copy.flags |= OPT_STREAM;
     if (decoder->SetOption(&copy) == 0) {

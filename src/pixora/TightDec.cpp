@@ -1,11 +1,12 @@
 #include "pixora/TightDec.h"
 
 #include <limits>
-#include <new>
+#include <utility>
 
 #include "pixora/Canvas.h"
 #include "pixora/process_settings.h"
 #include "pixora/refuse_data.h"
+#include "utils/allocation.h"
 #include "utils/exception_guard.h"
 #include "utils/little_endian.h"
 
@@ -21,9 +22,9 @@ constexpr std::int64_t MAX_BUFFER_SIZE = std::numeric_limits<std::int32_t>::max(
 // from the message must not end decoding with anything but a failure code.
 [[nodiscard]] bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need) {
     if (size >= need) return true;
-    std::uint8_t* grown = new (std::nothrow) std::uint8_t[std::size_t(need)]();
-    if (grown == nullptr) return false;
-    buffer.reset(grown);
+    std::unique_ptr<std::uint8_t[]> grown = ns17::allocateZeroedArray<std::uint8_t>(std::size_t(need));
+    if (!grown) return false;
+    buffer = std::move(grown);
     size = std::int32_t(need);
     return true;
 }
@@ -31,13 +32,17 @@ constexpr std::int64_t MAX_BUFFER_SIZE = std::numeric_limits<std::int32_t>::max(
 }  // namespace
 
 TightDec::TightDec()
-    : m_jpegDataSize(INITIAL_BUFFER_SIZE),
-      m_jpegData(new std::uint8_t[INITIAL_BUFFER_SIZE]()),
-      m_outRowsSize(INITIAL_BUFFER_SIZE),
-      m_outRows(new std::uint8_t[INITIAL_BUFFER_SIZE]()) {
+    : m_jpegData(ns17::allocateZeroedArray<std::uint8_t>(INITIAL_BUFFER_SIZE)),
+      m_outRows(ns17::allocateZeroedArray<std::uint8_t>(INITIAL_BUFFER_SIZE)) {
     PX_TRACE_SCOPE("TightDec::TightDec");
     m_encoding = 'T';
+    if (m_jpegData && m_outRows) {
+        m_jpegDataSize = INITIAL_BUFFER_SIZE;
+        m_outRowsSize = INITIAL_BUFFER_SIZE;
+    }
 }
+
+std::int32_t TightDec::CreateBuffer(std::int32_t) { return m_outRowsSize != 0 ? 1 : 0; }
 
 TightDec::~TightDec() {
     PX_TRACE_SCOPE("TightDec::~TightDec");

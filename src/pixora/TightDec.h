@@ -17,6 +17,7 @@
 
 #include "pixora/Decoder.h"
 #include "pixora/tight_jpeg.h"
+#include "utils/allocation.h"
 #include "utils/logger.h"
 
 class TightDec : public Decoder {
@@ -26,6 +27,8 @@ public:
 
     using Decoder::Decode;
     void Decode(const UpdateMessage* message) override;
+    // 0 when the buffers could not be allocated with the decoder.
+    std::int32_t CreateBuffer(std::int32_t bitDepth) override;
 
     // Decodes one image of `length` bytes into `rows` rows of `width` pixels of
     // bytesPerPixel bytes, written back to back from output. False when the
@@ -61,7 +64,11 @@ inline bool TightDec::DecodeJpeg(const std::uint8_t* data, std::int32_t length, 
         m_jpeg.Abandon();
         return false;
     }
-    if (m_jpegRowTable.size() < std::size_t(rows)) m_jpegRowTable.resize(std::size_t(rows));
+    if (m_jpegRowTable.size() < std::size_t(rows) && !ns17::tryResize(m_jpegRowTable, std::size_t(rows))) {
+        PX_LOG(ns17::LOG_E, "no memory for %d row addresses", rows);
+        m_jpeg.Abandon();
+        return false;
+    }
     const std::size_t stride = std::size_t(width) * std::size_t(bytesPerPixel);
     for (std::int32_t i = 0; i < rows; ++i) m_jpegRowTable[std::size_t(i)] = output + std::size_t(i) * stride;
     return m_jpeg.Start() && m_jpeg.ReadRows(m_jpegRowTable.data()) && m_jpeg.Finish();

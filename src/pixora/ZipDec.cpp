@@ -45,7 +45,7 @@ std::int32_t ZipDec::CreateBuffer(std::int32_t bitDepth) {
 void ZipDec::SetRleFunc(std::int32_t, std::int32_t viewBitDepth) {
     PX_TRACE_SCOPE("ZipDec::SetRleFunc");
     m_sampleSize = (viewBitDepth + 7) / 8;
-    m_rle = std::make_unique<RleDec>(m_sampleSize);
+    m_rle.emplace(m_sampleSize);
 }
 
 void ZipDec::Decode(const UpdateMessage* message) {
@@ -81,5 +81,5 @@ void ZipDec::DecodeRect(const RectHeader& rect) {
 
 bool ZipDec::StripBufferFits() const {
     const std::int64_t pixelBytes = std::max(m_sampleSize, m_canvas->m_bytesPerPixel);
-    return m_rle != nullptr && std::int64_t{m_rowBufSize} >= STRIP_PIXELS * pixelBytes;
+    return m_rle && m_rle->hasDecoder() && std::int64_t{m_rowBufSize} >= STRIP_PIXELS * pixelBytes;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "pixora/Decoder.h"
 #include "pixora/rleDec.h"
@@ -41,6 +42,7 @@ private:
     // growing m_buffer leaves it in place.
     std::unique_ptr<std::uint8_t[]> m_rowBuf;
     std::int32_t m_rowBufSize = 0;
-    std::unique_ptr<RleDec> m_rle;
+    // Held in place: choosing the sample size allocates nothing.
+    std::optional<RleDec> m_rle;
     std::int32_t m_sampleSize = 0;
 };

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
+#include "utils/allocation.h"
 #include "utils/little_endian.h"
 
 namespace cursor {
@@ -108,12 +109,17 @@ HCURSOR createColour(const CursorShapeRecord& h, const std::uint8_t* data) {
 
     // Whole words keep the header and table aligned; entries beyond the record's stay zero.
     const std::size_t entries = std::max<std::size_t>(h.colorCount, impliedTableEntries(h));
-    std::vector<std::uint32_t> colourInfo((sizeof(BITMAPINFOHEADER) + entries * 4) / 4, 0);
-    auto* colourBmi = reinterpret_cast<BITMAPINFO*>(colourInfo.data());
+    const std::unique_ptr<std::uint32_t[]> colourInfo =
+        ns17::allocateZeroedArray<std::uint32_t>((sizeof(BITMAPINFOHEADER) + entries * 4) / 4);
+    if (!colourInfo) {
+        DeleteDC(dc);
+        return nullptr;
+    }
+    auto* colourBmi = reinterpret_cast<BITMAPINFO*>(colourInfo.get());
     colourBmi->bmiHeader = sectionHeader(h, width, height, h.bitsPerPixel);
     colourBmi->bmiHeader.biCompression = h.compression;
     colourBmi->bmiHeader.biClrUsed = h.colorCount;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(colourInfo.data()) + sizeof(BITMAPINFOHEADER), table,
+    std::memcpy(reinterpret_cast<std::uint8_t*>(colourInfo.get()) + sizeof(BITMAPINFOHEADER), table,
                 std::size_t(h.colorCount) * 4);
 
     HBITMAP colour = createPlacedSection(dc, colourBmi, h, data, colourRow, 0x00);

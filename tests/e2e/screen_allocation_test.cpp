@@ -23,6 +23,7 @@
 #include "sender/tile_cache_message.h"
 #include "sender/zip_message.h"
 #include "test_allocator.h"
+#include "test_window.h"
 #include "update_bytes.h"
 #include "viewer_session.h"
 
@@ -139,6 +140,86 @@ TEST_P(SteadyState, MessagesAndPaintCyclesAllocateNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SteadyState,
+                         ::testing::Values(EncodingCase{'X', 32, plainFrames}, EncodingCase{'R', 16, flz2Rectangles},
+                                           EncodingCase{'Z', 16, zipRectangles},
+                                           EncodingCase{'T', 32, tightImages}),
+                         [](const auto& row) { return std::string(1, row.param.encoding); });
+
+// Every allocation made on the way through Pixora_Create, SetOption and one
+// message of each kind is refused in turn, one a run: each call then fails
+// with its result or with the library's own failure, and no other C++
+// exception leaves the library.
+class RefusedInTurn : public ::testing::TestWithParam<EncodingCase> {};
+
+// Runs call; false when something other than the library's failure left it.
+template <class Call>
+bool onlyLibraryFailures(Call&& call) {
+    try {
+        call();
+    } catch (const StructuredException&) {
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+TEST_P(RefusedInTurn, EachCallFailsItsOwnWay) {
+    const EncodingCase c = GetParam();
+    const Updates updates = c.updates(c.viewBpp / 8);
+    const sender::TileMessage add = sender::makeTileCacheMessage(CACHE_ADD, {{0, 0, 0, 32, 32}});
+    const sender::TileMessage hit = sender::makeTileCacheMessage(CACHE_HIT, {{0, 24, 12, 32, 32}});
+    const sender::CopyRect copy = sender::makeCopyRect(3, -2, sender::tileArea({8, 8, 56, 40}, 16, 8));
+    const Bytes palette{MSG_PALETTE, 0, 2, 0, 1, 2, 3, 0, 4, 5, 6, 0};
+    const Bytes clip{MSG_CLIP, 0, 2, 0, 0, 0, 0, 0, 9, 0, 9, 0, 20, 0, 20, 0, 30, 0, 30, 0};
+    const Bytes sync{MSG_SYNC, 0, 0, 0};
+    Bytes payload = updates[0].payload;
+    for (const Bytes* body : {&add.payload, &copy.payload, &hit.payload, &updates[1].payload}) {
+        payload.insert(payload.end(), body->begin(), body->end());
+    }
+    DecoderOptions options = pxtest::withTileCache(
+        pxtest::screenOptions(c.encoding, kWidth, kHeight, c.viewBpp, 32, nullptr), 4);
+    options.flags |= OPT_TILE_DECODER;
+    DecoderOptions resize = options;
+    resize.flags = OPT_CACHE | OPT_STRETCH;
+    resize.screenRect = {0, 0, kWidth / 2, kHeight};
+    DecoderOptions back = options;
+    back.flags = OPT_STRETCH;
+    const RECT whole{0, 0, kWidth, kHeight};
+    const pxtest::TestWindow window(kWidth, kHeight);
+
+    long index = 0;
+    for (bool refused = true; refused; ++index) {
+        pxtest::ByteStream stream(payload);
+        options.stream.pointer = &stream;
+        IDecoder* decoder = nullptr;
+        bool sound = true;
+        {
+            const pxtest::RefusedAllocationAt refusal(index);
+            sound = onlyLibraryFailures([&] { decoder = Pixora_Create(&options, window); });
+            if (decoder != nullptr) {
+                const auto control = [&](const Bytes& record) {
+                    return onlyLibraryFailures(
+                        [&] { decoder->Decode(reinterpret_cast<const ControlMessage*>(record.data())); });
+                };
+                sound = onlyLibraryFailures([&] { decoder->SetOption(&resize); }) &&
+                        onlyLibraryFailures([&] { decoder->SetOption(&back); }) &&
+                        onlyLibraryFailures([&] { decoder->Decode(&updates[0].header); }) &&
+                        onlyLibraryFailures([&] { decoder->Decode(&add.header); }) &&
+                        onlyLibraryFailures([&] { decoder->Decode(&copy.header); }) &&
+                        onlyLibraryFailures([&] { decoder->Decode(&hit.header); }) &&
+                        onlyLibraryFailures([&] { decoder->Invalidate(&whole); }) &&
+                        onlyLibraryFailures([&] { decoder->Decode(&updates[1].header); }) &&
+                        control(palette) && control(clip) && control(sync);
+            }
+            refused = refusal.refused();
+        }
+        Pixora_Delete(decoder);
+        ASSERT_TRUE(sound) << "allocation " << index << " refused";
+    }
+    EXPECT_GT(index, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RefusedInTurn,
                          ::testing::Values(EncodingCase{'X', 32, plainFrames}, EncodingCase{'R', 16, flz2Rectangles},
                                            EncodingCase{'Z', 16, zipRectangles},
                                            EncodingCase{'T', 32, tightImages}),

@@ -14,16 +14,33 @@ std::atomic<std::size_t> g_limit{SIZE_MAX};
 std::atomic<std::size_t> g_refusedObjectSize{0};  // 0: none
 std::atomic<bool> g_refuseArrays{false};
 
+// The number of the allocation to refuse, counted down to it; -1: none.
+std::atomic<long> g_refuseCountdown{-1};
+std::atomic<bool> g_refusedOne{false};
+
+// True for the one allocation RefusedAllocationAt names.
+bool refusedInTurn() noexcept {
+    long left = g_refuseCountdown.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (g_refuseCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+            if (left != 0) return false;
+            g_refusedOne = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 void* counted(std::size_t size) noexcept {
     if (g_scopes.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size > g_limit.load(std::memory_order_relaxed)) return nullptr;
+    if (size > g_limit.load(std::memory_order_relaxed) || refusedInTurn()) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* countedAligned(std::size_t size, std::align_val_t alignment) noexcept {
     const std::size_t align = static_cast<std::size_t>(alignment);
     if (g_scopes.load(std::memory_order_relaxed) > 0) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size > g_limit.load(std::memory_order_relaxed)) return nullptr;
+    if (size > g_limit.load(std::memory_order_relaxed) || refusedInTurn()) return nullptr;
     // aligned_alloc wants a size that is a positive multiple of the alignment.
     return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
 }
@@ -58,6 +75,15 @@ RefusedAllocations::~RefusedAllocations() {
     g_refusedObjectSize = 0;
     g_refuseArrays = false;
 }
+
+RefusedAllocationAt::RefusedAllocationAt(long index) {
+    g_refusedOne = false;
+    g_refuseCountdown = index;
+}
+
+RefusedAllocationAt::~RefusedAllocationAt() { g_refuseCountdown = -1; }
+
+bool RefusedAllocationAt::refused() const { return g_refusedOne; }
 
 }  // namespace pxtest
 

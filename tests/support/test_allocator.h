@@ -71,4 +71,18 @@ private:
     RefusedAllocations(std::size_t objectSize, bool arrays);
 };
 
+// While one lives, the allocation numbered `index` (0 for the first one made
+// after it) fails as exhausted memory does, whatever its form: std::bad_alloc
+// from the throwing forms, null from the nothrow ones. Every thread counts.
+class RefusedAllocationAt {
+public:
+    explicit RefusedAllocationAt(long index);
+    ~RefusedAllocationAt();
+    RefusedAllocationAt(const RefusedAllocationAt&) = delete;
+    RefusedAllocationAt& operator=(const RefusedAllocationAt&) = delete;
+
+    // Whether the allocation of that number was made, and refused.
+    bool refused() const;
+};
+
 }  // namespace pxtest
