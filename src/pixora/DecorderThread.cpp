@@ -1,5 +1,6 @@
 #include "pixora/DecorderThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -363,8 +364,12 @@ bool DecoderImpl::buildTileCache(const WorkingOptions& options) {
             denominator = 1;
         }
         const auto percentage = static_cast<std::int32_t>(numerator * 100 / denominator);
-        m_tileCache.reset(new (std::nothrow)
-                              TileCache(options.cacheCount, m_canvas->m_bitDepth, percentage));
+        // A server ratio above 1 would make tiles larger than the canvas
+        // (127/1: 8128-pixel tiles); they grow no larger than its longer side.
+        const std::int32_t maxSide =
+            std::max({TileCache::kFullSide, m_canvas->Width(), m_canvas->Height()});
+        m_tileCache.reset(new (std::nothrow) TileCache(options.cacheCount, m_canvas->m_bitDepth,
+                                                       percentage, maxSide));
         if (!m_tileCache) {
             PX_LOG(ns17::LOG_E, "null cache obj: E.%d", static_cast<int>(GetLastError()));
             return false;

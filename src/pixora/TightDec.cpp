@@ -16,13 +16,32 @@ constexpr std::int32_t INITIAL_BUFFER_SIZE = 32768;
 constexpr std::uint8_t TABLE_BLOCK = 0x01;  // header parameter flag
 constexpr std::int64_t MAX_BUFFER_SIZE = std::numeric_limits<std::int32_t>::max();
 
-// Grows a buffer to hold `need` bytes (at most 32-bit). New bytes are zero: a
-// rectangle whose image fails is drawn from the row buffer as it stands.
+// The largest table segments an image may carry itself: four quantisation
+// tables of 16-bit entries and eight Huffman tables of 256 symbols, each in a
+// segment of its own.
+constexpr std::int64_t TABLE_SEGMENT_BYTES = 4 * (4 + 1 + 128) + 8 * (4 + 1 + 16 + 256);
+
+// The longest JPEG image of width x height pixels: libjpeg-turbo's worst case
+// at 4:4:4 (tjBufSize: whole 8 x 8 blocks, 6 bytes a pixel, 2048 for the
+// headers) and the table segments. A longer length is no image of the rectangle.
+std::int64_t maxImageLength(std::int32_t width, std::int32_t height) {
+    const std::int64_t blocksWide = (std::int64_t{width} + 7) / 8;
+    const std::int64_t blocksHigh = (std::int64_t{height} + 7) / 8;
+    return blocksWide * blocksHigh * 64 * 6 + 2048 + TABLE_SEGMENT_BYTES;
+}
+
+enum class Fill { Zero, None };
+
+// Grows a buffer to hold `need` bytes (at most 32-bit). The row buffer's new
+// bytes are zero: a rectangle whose image fails is drawn from it as it stands.
 // False, with the buffer as it was, when the memory cannot be had: a length
 // from the message must not end decoding with anything but a failure code.
-[[nodiscard]] bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need) {
+[[nodiscard]] bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need,
+                              Fill fill) {
     if (size >= need) return true;
-    std::unique_ptr<std::uint8_t[]> grown = ns17::allocateZeroedArray<std::uint8_t>(std::size_t(need));
+    std::unique_ptr<std::uint8_t[]> grown = fill == Fill::Zero
+                                                ? ns17::allocateZeroedArray<std::uint8_t>(std::size_t(need))
+                                                : ns17::allocateArray<std::uint8_t>(std::size_t(need));
     if (!grown) return false;
     buffer = std::move(grown);
     size = std::int32_t(need);
@@ -59,7 +78,7 @@ void TightDec::Decode(const UpdateMessage* message) {
 }
 
 void TightDec::DecodeTables(std::int32_t length) {
-    if (!growBuffer(m_jpegData, m_jpegDataSize, length)) {
+    if (!growBuffer(m_jpegData, m_jpegDataSize, length, Fill::None)) {
         PX_REFUSE_DATA("Invalid table block length=%d", length);
     }
     Read(m_jpegData.get(), length);
@@ -80,7 +99,8 @@ void TightDec::DecodeRectangles(std::int32_t count) {
         Read(lengthField, sizeof lengthField);
         const std::int32_t length = ns17::load32<std::int32_t>(lengthField);
         const std::int64_t dataNeed = std::int64_t{length} + 4 * std::int64_t{width};
-        if (length < 0 || dataNeed > MAX_BUFFER_SIZE || !growBuffer(m_jpegData, m_jpegDataSize, dataNeed)) {
+        if (length < 0 || length > maxImageLength(width, height) || dataNeed > MAX_BUFFER_SIZE ||
+            !growBuffer(m_jpegData, m_jpegDataSize, dataNeed, Fill::None)) {
             PX_REFUSE_DATA("Invalid jpeg length=%d", length);
         }
         Read(m_jpegData.get(), length);
@@ -88,7 +108,7 @@ void TightDec::DecodeRectangles(std::int32_t count) {
 
         const std::int32_t bytesPerPixel = m_canvas->m_bytesPerPixel;
         const std::int64_t rowsNeed = std::int64_t{bytesPerPixel} * width * height;
-        if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed)) RaiseInvalidRect(rect);
+        if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed, Fill::Zero)) RaiseInvalidRect(rect);
         const std::int32_t stride = bytesPerPixel * width;
         DecodeJpeg(m_jpegData.get(), length, m_outRows.get(), width, height, bytesPerPixel);
         // Drawn also when the image failed: the rectangle lies within the canvas.

@@ -3,8 +3,8 @@
 // which serve every later image until the next block.
 //
 // Message data is checked before it is used: a rectangle must lie within the
-// canvas and a length must be representable, with memory for its buffer, or
-// the message raises the invalid-data code. An image that does not fit its rectangle (size, or the
+// canvas and a length must be one an image of the rectangle can have, with
+// memory for its buffer, or the message raises the invalid-data code. An image that does not fit its rectangle (size, or the
 // canvas's bytes per pixel) or that the library cannot decode is logged and
 // abandoned, the rectangle is drawn from the row buffer as it stands, and
 // decoding goes on with the tables kept. Nothing is read or written outside

@@ -61,7 +61,7 @@ bool Cache::SetState(const void* record, std::int32_t length, HINSTANCE instance
     const auto* p = static_cast<const std::uint8_t*>(record);
     if (p == nullptr || length < kStateHeaderBytes) return false;
     const CursorStateRecord state = readStateHeader(p);
-    if (state.capacity < 0) return false;
+    if (state.capacity < 0 || state.capacity > kMaxCapacity) return false;
 
     Reset(state.capacity);
     m_owns = state.owns;

@@ -26,6 +26,9 @@ class Cache {
 public:
     // Slot number that stands for no cursor.
     static constexpr std::int32_t kNoSlot = 255;
+    // The most slots a restored record may ask for: shapes name slots 0 to
+    // 255, the library itself uses 20, and every sync walks them all.
+    static constexpr std::int32_t kMaxCapacity = 4096;
 
     Cache(std::int32_t owns, std::int32_t capacity);
     virtual ~Cache();
@@ -46,8 +49,8 @@ public:
     // the slots: a record that runs past length ends the walk; one whose slot is
     // not below the capacity or whose shape does not fit it is skipped. True when
     // no record was refused and the records end exactly at length. A missing
-    // record, or one shorter than its header or with a negative capacity,
-    // changes nothing and gives false.
+    // record, or one shorter than its header or with a capacity outside 0 to
+    // kMaxCapacity, changes nothing and gives false.
     bool SetState(const void* record, std::int32_t length, HINSTANCE instance);
 
     // Puts cursor into the first empty slot or, when all are taken, into the slot

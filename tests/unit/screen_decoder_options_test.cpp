@@ -266,6 +266,19 @@ TEST_F(ScreenDecoderOptions, CacheOptionsTakeTheRecordsOwnFraction) {
     }
 }
 
+// A server ratio above 1 would make tiles larger than the canvas (8128
+// pixels at 127/1, a 2 GB store for a 254 x 254 canvas).
+TEST_F(ScreenDecoderOptions, TileSideIsNeverLargerThanTheCanvas) {
+    DecoderOptions options = withTileCache(screenOptions('X', 2, 2, 32, 32, &m_stream), 1);
+    options.serverRatio = {127, 1, {0, 0}};
+    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(decoder->canvas()->Width(), 254);
+    ASSERT_NE(decoder->tileCache(), nullptr);
+    EXPECT_EQ(decoder->tileCache()->tileSide(), 254);
+    EXPECT_EQ(decoder->GetCacheState(nullptr, 0), 254 * 254 * 4 + 8);
+}
+
 TEST_F(ScreenDecoderOptions, ZeroPercentCacheSaysNoStretch) {
     DecoderOptions options = withTileCache(screenOptions('X', 40, 20, 8, 8, &m_stream), 2);
     options.serverRatio = {1, 200, {0, 0}};

@@ -315,6 +315,36 @@ TEST_F(TightDecoding, ImageLengthWithoutABufferRaisesInvalidData) {
     }
 }
 
+// No JPEG image of the rectangle is longer than libjpeg-turbo's worst case at
+// 4:4:4 plus its own table segments: a longer length is refused unread,
+// before any buffer grows for it.
+TEST_F(TightDecoding, ImageLengthBeyondTheRectanglesWorstCaseIsRefused) {
+    // 128 x 96: 16 x 12 blocks of 64 pixels at 6 bytes, 2048, and 2748 of tables.
+    constexpr std::int32_t bound = 16 * 12 * 64 * 6 + 2048 + 2748;
+    const struct {
+        std::int32_t length;
+        std::uint32_t code;
+    } rows[] = {{bound + 1, PIXORA_E_INVALID_DATA}, {0x7FFFFFF0, PIXORA_E_INVALID_DATA},
+                {bound, PIXORA_E_READ_FAILED}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        m_log.clear();
+        pxtest::ByteStream stream;
+        m_decoder.m_stream = &stream;
+        const auto l = std::uint32_t(row.length);
+        stream.append({0, 0, 0, 0, CANVAS_WIDTH, 0, CANVAS_HEIGHT, 0, std::uint8_t(l), std::uint8_t(l >> 8),
+                       std::uint8_t(l >> 16), std::uint8_t(l >> 24)});
+        stream.append(Bytes(12, 0));
+        const UpdateMessage message{0, 0, 1};
+        EXPECT_EQ(pxtest::raisedCode([&] { m_decoder.Decode(&message); }), row.code);
+        if (row.code == PIXORA_E_INVALID_DATA) {
+            EXPECT_EQ(stream.position(), 12u);
+            EXPECT_TRUE(m_log.contains("Invalid jpeg length=" + std::to_string(row.length)));
+            EXPECT_EQ(m_decoder.jpegDataSize(), 32768);
+        }
+    }
+}
+
 TEST_F(TightDecoding, TableBlockWithoutABufferRaisesInvalidData) {
     const pxtest::AllocationLimit limit(40000);
     const UpdateMessage message{0, sender::TIGHT_TABLE_BLOCK, 0xFFFF};

@@ -110,7 +110,8 @@ TEST(TileCache, NegativeCountLeavesNoSlots) {
     EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
 }
 
-// A store whose state size would not fit 32 bits is never allocated.
+// A store whose state size would not fit 32 bits is never allocated; the
+// line shows the row bytes of the refused store.
 TEST(TileCache, OversizedStoreFailsLikeAnAllocation) {
     TileCache cache(0, 0, 100);
     pxtest::LogCapture log;
@@ -119,9 +120,14 @@ TEST(TileCache, OversizedStoreFailsLikeAnAllocation) {
     EXPECT_EQ(cache.count(), 0);
     EXPECT_EQ(cache.GetSlot(0), nullptr);
     EXPECT_EQ(pxtest::levelledLines(log), (Lines{"V { TileCache::SetMaxTile", "E malloc - E.8",
-                                  "I tilecache: cnt.2147483647, delta.0, bitDepth.32",
+                                  "I tilecache: cnt.2147483647, delta.256, bitDepth.32",
                                   "V } TileCache::SetMaxTile"}));
     EXPECT_EQ(cache.getCacheState(nullptr, 0), 8);
+}
+
+TEST(TileCache, TileSideIsNeverLargerThanTheGivenSide) {
+    EXPECT_EQ(TileCache(1, 32, 12700, 254).tileSide(), 254);
+    EXPECT_EQ(TileCache(1, 32, 100, 254).tileSide(), 64);
 }
 
 TEST(TileCache, NegativeTileSideHasNoStorage) {

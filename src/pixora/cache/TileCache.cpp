@@ -1,5 +1,6 @@
 #include "pixora/cache/TileCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,8 +22,9 @@ std::int64_t bytesPerPixel(std::int32_t bitDepth) {
 
 }  // namespace
 
-TileCache::TileCache(std::int32_t count, std::int32_t bitDepth, std::int32_t percent)
-    : m_tileSide(static_cast<std::int32_t>(std::int64_t(percent) * 64 / 100)) {
+TileCache::TileCache(std::int32_t count, std::int32_t bitDepth, std::int32_t percent,
+                     std::int32_t maxSide)
+    : m_tileSide(static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(percent) * kFullSide / 100, maxSide))) {
     PX_TRACE_SCOPE("TileCache::TileCache");
     SetMaxTile(count, bitDepth);
 }
@@ -42,10 +44,15 @@ bool TileCache::SetMaxTile(std::int32_t count, std::int32_t bitDepth) {
     if (count > 0) {
         m_bitDepth = bitDepth;
         const std::int64_t rowBytes = bpp * m_tileSide;
-        if (m_tileSide >= 0 && rowBytes <= kMaxStateBytes &&
-            rowBytes * m_tileSide <= (kMaxStateBytes - kStateHeaderBytes) / count) {
+        const std::int64_t tileBytes = rowBytes * m_tileSide;
+        // The sizes are taken before the store, as the log line shows them,
+        // whenever they fit the 32-bit fields.
+        if (m_tileSide >= 0 && rowBytes <= kMaxStateBytes && tileBytes <= kMaxStateBytes) {
             m_rowBytes = static_cast<std::int32_t>(rowBytes);
-            m_tileBytes = static_cast<std::int32_t>(rowBytes * m_tileSide);
+            m_tileBytes = static_cast<std::int32_t>(tileBytes);
+        }
+        if (m_tileSide >= 0 && rowBytes <= kMaxStateBytes &&
+            tileBytes <= (kMaxStateBytes - kStateHeaderBytes) / count) {
             // Zero, so that a hit on a slot no add has filled draws no stale memory.
             m_store.reset(new (std::nothrow) std::uint8_t[std::size_t(count) * std::size_t(m_tileBytes)]());
         } else {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // The state record's header; count × slot bytes of slots follow, as stored.
@@ -18,8 +19,13 @@ static_assert(offsetof(TileCacheState, bytesPerPixel) == 4);
 
 class TileCache {
 public:
-    // Tiles are (percent × 64) / 100 pixels square: 64 at 100 percent.
-    TileCache(std::int32_t count, std::int32_t bitDepth, std::int32_t percent);
+    // The tile side at 100 percent.
+    static constexpr std::int32_t kFullSide = 64;
+
+    // Tiles are (percent × kFullSide) / 100 pixels square, and never more
+    // than maxSide.
+    TileCache(std::int32_t count, std::int32_t bitDepth, std::int32_t percent,
+              std::int32_t maxSide = std::numeric_limits<std::int32_t>::max());
     virtual ~TileCache();
     TileCache(const TileCache&) = delete;
     TileCache& operator=(const TileCache&) = delete;
