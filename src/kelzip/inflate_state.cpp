@@ -23,16 +23,9 @@ constexpr std::size_t HEADER_SIZE = 16;
 constexpr std::size_t STATE_SIZE = HEADER_SIZE + WINDOW_SIZE;
 constexpr int RAW_WINDOW_BITS = -15;
 
-// inflate's data_type after it stopped at a block boundary (128) with no bits
-// left over, outside the last block.
-constexpr int AT_BLOCK_BOUNDARY = 128;
-
-// Nothing consumed since the inflater was made or reset (or loaded): its state
-// is its window. Otherwise inflate must have stopped on a block boundary.
+// On a block boundary with no input pending, the inflater's state is its window.
 bool isBetweenBlocks(const z_stream& stream) {
-    if (stream.avail_in != 0) return false;
-    if (stream.total_in == 0 && stream.total_out == 0) return true;
-    return stream.data_type == AT_BLOCK_BOUNDARY;
+    return stream.avail_in == 0 && inflateOnBlockBoundary(stream);
 }
 
 }  // namespace

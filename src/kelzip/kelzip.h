@@ -16,6 +16,13 @@ enum : std::int32_t {
     KZ_NOT_A_STATE = Z_DATA_ERROR,      // the bytes were not written by inflateStreamSave
 };
 
+// True when inflate last stopped on a block boundary with no bits left over,
+// outside the last block, where a sync flush leaves it; or when it has taken
+// nothing since it was made, reset or loaded.
+inline bool inflateOnBlockBoundary(const z_stream& stream) {
+    return (stream.total_in == 0 && stream.total_out == 0) || stream.data_type == 128;
+}
+
 // Bytes of a saved inflate state: a small versioned header and the 32 KB
 // window. The same for every stream.
 std::int32_t inflateStreamSize(z_streamp stream);

@@ -34,18 +34,23 @@ std::size_t impliedTableEntries(const CursorShapeRecord& h) {
     return h.compression == BI_BITFIELDS ? 3 : 0;
 }
 
+// CreateCursor reads the rows of a device-dependent monochrome bitmap, padded
+// to 16 bits; the record's are padded to 32. The rows are repacked, top row first.
+std::size_t planeRowBytes(int width) { return std::size_t((width + 15) / 16 * 2); }
+
+constexpr std::size_t kMaxPlaneBytes = 255 * ((255 + 15) / 16 * 2);
+
 HCURSOR createMonochrome(const CursorShapeRecord& h, const std::uint8_t* data, HINSTANCE instance) {
     const std::size_t rowBytes = maskRowBytes(h.width);
-    std::uint8_t reversed[kMonoWorkBytes];
-    if (h.bottomUp) {
-        for (int row = 0; row < h.height; ++row)
-            std::memcpy(reversed + std::size_t(row) * rowBytes,
-                        data + std::size_t(h.height - 1 - row) * rowBytes, rowBytes);
-        data = reversed;
+    const std::size_t planeRow = planeRowBytes(h.width);
+    std::uint8_t planes[kMaxPlaneBytes];
+    for (int row = 0; row < h.height; ++row) {
+        const int from = h.bottomUp ? h.height - 1 - row : row;
+        std::memcpy(planes + std::size_t(row) * planeRow, data + std::size_t(from) * rowBytes, planeRow);
     }
     const int planeRows = h.height / 2;
-    return CreateCursor(instance, h.hotspotX, h.hotspotY, h.width, planeRows, data,
-                        data + std::size_t(planeRows) * rowBytes);
+    return CreateCursor(instance, h.hotspotX, h.hotspotY, h.width, planeRows, planes,
+                        planes + std::size_t(planeRows) * planeRow);
 }
 
 // Copies the first bits of a row; the rest of the last byte keeps what it had.

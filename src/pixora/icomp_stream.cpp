@@ -150,11 +150,21 @@ bool icomp_stream::drainFlushMarker() {
     return RAW_BUFSIZE - m_unzip->getUnzipBufSize() == 0;
 }
 
+// A message's data ends on a flush marker, which leaves the inflater on a
+// block boundary: one that stops inside a block or a block header has
+// compressed bytes still to come, and no state of it can be saved.
+void icomp_stream::checkFlushPoint() {
+    if (!inflateOnBlockBoundary(*m_unzip->record())) failCheck("m_unzip->getZippedDataSize() == 0");
+}
+
 void icomp_stream::checkSync() {
     if (!drainFlushMarker() || m_unzip->getZippedDataSize() != 0) {
         failCheck("m_unzip->getZippedDataSize() == 0");
     }
-    if (!m_bMoreZipData) return;
+    if (!m_bMoreZipData) {
+        checkFlushPoint();
+        return;
+    }
 
     // The data ended on a 2048-byte chunk: one more chunk carries the tail of
     // the flush and no byte of the message.
@@ -172,4 +182,5 @@ void icomp_stream::checkSync() {
     }
     if (!(zippedLen < SYNCED_ZIPBUF_MOBILE)) failCheck("zippedLen < SYNCED_ZIPBUF_MOBILE");
     if (m_bMoreZipData) failCheck("!m_bMoreZipData");
+    checkFlushPoint();
 }

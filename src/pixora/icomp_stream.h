@@ -86,7 +86,8 @@ public:
 
     // The end-of-message check after a Zip message: every compressed byte
     // pulled was consumed, and a message that ended on a 2048-byte chunk is
-    // followed by one shorter chunk that inflates to nothing. Raises
+    // followed by one shorter chunk that inflates to nothing, and the
+    // inflater stops on the block boundary of the closing flush. Raises
     // PIXORA_E_INVALID_DATA after the failed check's line.
     void checkSync();
 
@@ -103,6 +104,7 @@ public:
 private:
     void offerWholeRawBuf();
     bool drainFlushMarker();
+    void checkFlushPoint();
 
     // State between calls, each field kept by init, read, checkSync and reset:
     // - m_rawBuf <= m_rawPos <= m_rawEnd <= m_rawBuf + RAW_BUFSIZE; the bytes

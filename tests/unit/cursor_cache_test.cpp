@@ -150,13 +150,20 @@ TEST(CursorCache, MissingOrTruncatedStateChangesNothing) {
     ASSERT_TRUE(cache.SetState(record.data(), std::int32_t(record.size()), nullptr));
     HCURSOR kept = cache.Get(1);
 
-    const Bytes negativeCapacity = stateHeader(-1, 1, 0, 0);
     EXPECT_FALSE(cache.SetState(nullptr, 16, nullptr));
     EXPECT_FALSE(cache.SetState(record.data(), 0, nullptr));
     EXPECT_FALSE(cache.SetState(record.data(), 15, nullptr));
-    EXPECT_FALSE(cache.SetState(negativeCapacity.data(), 16, nullptr));
+    // Capacities outside 0 to 4096: no record of shapes can justify them.
+    for (const std::int32_t capacity : {-1, cursor::Cache::kMaxCapacity + 1, 0x7FFFFFFF}) {
+        const Bytes header = stateHeader(capacity, 1, 0, 0);
+        EXPECT_FALSE(cache.SetState(header.data(), 16, nullptr)) << capacity;
+    }
     EXPECT_EQ(cache.capacity(), 20);
     EXPECT_EQ(cache.Get(1), kept);
+
+    const Bytes largest = stateHeader(cursor::Cache::kMaxCapacity, 1, 0, 0);
+    EXPECT_TRUE(cache.SetState(largest.data(), 16, nullptr));
+    EXPECT_EQ(cache.capacity(), 4096);
 }
 
 class MonochromeRowOrder : public testing::TestWithParam<std::uint8_t> {};
@@ -183,6 +190,28 @@ TEST_P(MonochromeRowOrder, BuildsTheMasksTopRowFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, MonochromeRowOrder, testing::Values(0, 1));
+
+// Record rows are padded to 32 bits, the planes CreateCursor reads to 16:
+// widths whose two paddings differ come out as sent.
+class MonochromeWidth : public testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(MonochromeWidth, KeepsEveryRowsOwnBits) {
+    const std::uint8_t width = GetParam();
+    const int rowBytes = ((width + 7) / 8 + 3) & ~3;
+    Shape shape;
+    shape.width = width;
+    shape.height = 8;
+    for (int i = 0; i < 8 * rowBytes; ++i) shape.data.push_back(std::uint8_t(i * 37 + 11));
+    cursor::Cache cache(1, 20);
+    const Bytes record = stateWith(20, {shape});
+    ASSERT_TRUE(cache.SetState(record.data(), std::int32_t(record.size()), nullptr));
+    pxhost::CursorShape made;
+    ASSERT_TRUE(pxhost::cursorShape(cache.Get(0), &made));
+    EXPECT_EQ(made.andMask, planeBits(shape.data, 0, 4, rowBytes, width, false));
+    EXPECT_EQ(made.xorMask, planeBits(shape.data, 4, 4, rowBytes, width, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, MonochromeWidth, testing::Values(1, 16, 17, 32, 40, 48, 255));
 
 struct ColourCase {
     const char* name;

@@ -223,6 +223,21 @@ TEST_F(ReaderTest, MessageFillingTheRawBufferExactlyPassesTheCheck) {
     reader.checkSync();
 }
 
+// A message that stops inside the closing marker's block header leaves the
+// inflater mid-block, where no state can be saved.
+TEST_F(ReaderTest, MessageStoppingInsideABlockHeaderFailsTheCheck) {
+    const Bytes zeros(RAW_BUFSIZE, 0);
+    Bytes deflated = chunker.deflateMessage(zeros);
+    ASSERT_EQ(Bytes(deflated.end() - 4, deflated.end()), (Bytes{0x00, 0x00, 0xFF, 0xFF}));
+    deflated.resize(deflated.size() - 4);  // the marker's length fields
+    addChunk(deflated);
+    icomp_stream reader(&stream);
+    readBytes(reader, RAW_BUFSIZE);
+    LogCapture capture;
+    EXPECT_EQ(raisedCode([&] { reader.checkSync(); }), PIXORA_E_INVALID_DATA);
+    EXPECT_EQ(capture.messages('E'), std::vector<std::string>{"m_unzip->getZippedDataSize() == 0"});
+}
+
 struct SyncFailure {
     const char* name;
     Bytes tail;                 // deflate bytes of the chunk after a 2048-byte end
@@ -256,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "zippedLen < SYNCED_ZIPBUF_MOBILE"},
         SyncFailure{"Is2050Long", silentDeflate(2050), PIXORA_E_INVALID_DATA,
                     "zippedLen < SYNCED_ZIPBUF_MOBILE"},
+        SyncFailure{"StopsInsideABlockHeader", {0x00}, PIXORA_E_INVALID_DATA,
+                    "m_unzip->getZippedDataSize() == 0"},
         SyncFailure{"IsEmpty", {}, PIXORA_E_INFLATE_FAILED, "inflate return -5: ???"},
         SyncFailure{"IsNoDeflate", {0xFF, 0xFF, 0xFF}, PIXORA_E_INFLATE_FAILED,
                     "inflate return -3: invalid block type"}),
