@@ -91,7 +91,7 @@ void CopyOrderSort(benchmark::State& state) {
     const std::uint8_t* entries = message.payload.data() + SHIFT_BYTES;
     CopyRectOrder order;
     for (auto _ : state) {
-        order.prepare(entries, message.header.count, 1, -1);
+        benchmark::DoNotOptimize(order.prepare(entries, message.header.count, 1, -1));
         benchmark::DoNotOptimize(order[0]);
     }
 }

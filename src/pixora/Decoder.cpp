@@ -87,7 +87,9 @@ void Decoder::Decode(const CopyRectMessage* message) {
         const std::int16_t dx = ns17::load16<std::int16_t>(m_buffer.get());
         const std::int16_t dy = ns17::load16<std::int16_t>(m_buffer.get() + 2);
         const std::uint8_t* const entries = m_buffer.get() + COPY_SHIFT_BYTES;
-        m_copyOrder.prepare(entries, std::size_t(count), dx, dy);
+        if (!m_copyOrder.prepare(entries, std::size_t(count), dx, dy)) {
+            PX_REFUSE_DATA("no memory to order %d copy rectangles", count);
+        }
 
         RECT dirty{0x7FFF, 0x7FFF, 0, 0};
         std::int32_t copied = 0;

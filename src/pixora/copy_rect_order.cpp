@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils/allocation.h"
 #include "utils/little_endian.h"
 
 namespace {
@@ -14,16 +15,18 @@ std::uint64_t rank(const std::uint8_t* field, bool descending) {
 
 }  // namespace
 
-void CopyRectOrder::prepare(const std::uint8_t* entries, std::size_t count, std::int16_t dx,
+bool CopyRectOrder::prepare(const std::uint8_t* entries, std::size_t count, std::int16_t dx,
                             std::int16_t dy) {
     m_count = count;
     m_backward = dx >= 0 && dy >= 0;
     const bool rightAndUp = dx > 0 && dy < 0;
     m_sorted = rightAndUp || (dx < 0 && dy > 0);
-    if (!m_sorted) return;
+    if (!m_sorted) return true;
 
     if (m_capacity < count) {
-        m_keys = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+        m_capacity = 0;
+        m_keys = ns17::allocateArray<std::uint64_t>(count);
+        if (!m_keys) return false;
         m_capacity = count;
     }
     // Right and up: tops ascending, lefts descending; left and down: the reverse.
@@ -32,4 +35,5 @@ void CopyRectOrder::prepare(const std::uint8_t* entries, std::size_t count, std:
         m_keys[i] = rank(entry + 2, !rightAndUp) << 48 | rank(entry, rightAndUp) << 32 | i;
     }
     std::sort(m_keys.get(), m_keys.get() + count);
+    return true;
 }

@@ -14,8 +14,9 @@ class CopyRectOrder {
 public:
     // Takes the dx and dy of the message and its count 8-byte entries, which
     // must stay unchanged while the order is used. O(n log n); allocates only
-    // when the list is longer than every earlier one.
-    void prepare(const std::uint8_t* entries, std::size_t count, std::int16_t dx, std::int16_t dy);
+    // when the list is longer than every earlier one; false when that memory
+    // cannot be had.
+    [[nodiscard]] bool prepare(const std::uint8_t* entries, std::size_t count, std::int16_t dx, std::int16_t dy);
 
     // The index of the entry to copy at step `step` of the prepared list.
     std::size_t operator[](std::size_t step) const {

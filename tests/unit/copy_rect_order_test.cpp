@@ -41,7 +41,7 @@ std::vector<Entry> copyOrder(CopyRectOrder& order, const std::vector<Entry>& ent
     static_assert(sizeof(Entry) == 8);
     std::vector<std::uint8_t> bytes(8 * entries.size());
     if (!entries.empty()) std::memcpy(bytes.data(), entries.data(), bytes.size());
-    order.prepare(bytes.data(), entries.size(), dx, dy);
+    EXPECT_TRUE(order.prepare(bytes.data(), entries.size(), dx, dy));
     std::vector<Entry> ordered;
     for (std::size_t step = 0; step < entries.size(); ++step) ordered.push_back(entries[order[step]]);
     return ordered;
