@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"copy-rectangle vs memmove", "CopyRectScroll", "Memmove", "scroll of 1920x1064 at 32 bits (tile 0: one rectangle)"},
          {"copy-rectangle longest list vs stable sort", "CopyRectLongestList", "StableSortEntries",
-          "65,535 rectangles, dx > 0, dy < 0: whole message"},
+          "65,535 rectangles, dx > 0, dy < 0: whole message", 0, "milliseconds"},
          {"copy-rectangle order vs stable sort", "CopyOrderSort", "StableSortEntries",
-          "the same 65,535 entries: copy order alone"}});
+          "the same 65,535 entries: copy order alone", 0, "linear-logarithmic, the selection's order"}});
 }

@@ -17,6 +17,9 @@
 
 namespace pxbench {
 
+// The counter of a benchmark that plays frames: milliseconds per frame.
+inline constexpr const char* FRAME_MS = "ms/frame";
+
 struct RatioPair {
     std::string label;
     std::string ours;
@@ -25,6 +28,8 @@ struct RatioPair {
     std::string content = {};
     // The largest ratio that meets the goal; 0 for a pair without one.
     double goal = 0;
+    // A goal that is no ratio, shown as it stands.
+    std::string goalText = {};
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -37,16 +42,27 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            Measure& measure = m_measures[run.run_name.args][run.run_name.function_name];
+            // "Name/capture" as Name with the argument capture, like Name/arg.
+            const std::string& name = run.run_name.function_name;
+            const auto slash = name.find('/');
+            std::string argument = slash == std::string::npos ? "" : name.substr(slash + 1);
+            if (!run.run_name.args.empty()) argument += (argument.empty() ? "" : "/") + run.run_name.args;
+            Measure& measure = m_measures[argument][name.substr(0, slash)];
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto rate = run.counters.find("bytes_per_second");
-            const double bytesPerSecond = rate == run.counters.end() ? 0.0 : double(rate->second);
+            const auto counter = [&run](const char* key) {
+                const auto found = run.counters.find(key);
+                return found == run.counters.end() ? 0.0 : double(found->second);
+            };
+            const double bytesPerSecond = counter("bytes_per_second");
+            const double frameMs = counter(FRAME_MS);
             if (run.run_type == Run::RT_Iteration) {
                 measure.runSeconds.push_back(seconds);
                 measure.runBytesPerSecond.push_back(bytesPerSecond);
+                measure.runFrameMs.push_back(frameMs);
             } else if (run.aggregate_name == "median") {
                 measure.medianSeconds = seconds;
                 measure.medianBytesPerSecond = bytesPerSecond;
+                measure.medianFrameMs = frameMs;
             }
         }
     }
@@ -72,11 +88,14 @@ private:
     struct Measure {
         std::vector<double> runSeconds;
         std::vector<double> runBytesPerSecond;
+        std::vector<double> runFrameMs;
         double medianSeconds = 0;
         double medianBytesPerSecond = 0;
+        double medianFrameMs = 0;
 
         double seconds() const { return medianSeconds > 0 ? medianSeconds : median(runSeconds); }
         double rate() const { return medianSeconds > 0 ? medianBytesPerSecond : median(runBytesPerSecond); }
+        double frameMs() const { return medianSeconds > 0 ? medianFrameMs : median(runFrameMs); }
     };
 
     static double median(std::vector<double> values) {
@@ -86,12 +105,15 @@ private:
         return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
     }
 
-    // Bytes per second where the benchmark counts bytes, else time per run.
+    // Milliseconds a frame where the benchmark counts frames, bytes per
+    // second where it counts bytes, else time per run.
     static std::string throughput(const Measure& measure) {
         char text[48];
         const double rate = measure.rate();
         const double seconds = measure.seconds();
-        if (rate >= 1e9) {
+        if (measure.frameMs() > 0) {
+            std::snprintf(text, sizeof text, "%.3f ms/frame", measure.frameMs());
+        } else if (rate >= 1e9) {
             std::snprintf(text, sizeof text, "%.2f GB/s", rate / 1e9);
         } else if (rate > 0) {
             std::snprintf(text, sizeof text, "%.0f MB/s", rate / 1e6);
@@ -105,7 +127,7 @@ private:
 
     static std::string tableRow(const RatioPair& pair, const std::string& argument, const Measure& ours,
                                 const Measure& yardstick, double ratio) {
-        std::string goal = "-";
+        std::string goal = pair.goalText.empty() ? "-" : pair.goalText;
         if (pair.goal > 0) {
             char text[48];
             std::snprintf(text, sizeof text, "<= %.2f %s", pair.goal, ratio <= pair.goal ? "met" : "NOT met");
