@@ -22,12 +22,12 @@ std::unique_ptr<T[]> allocateZeroedArray(std::size_t n) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
 }
 
-// Resizes a standard container; false, with the container as it was, when
-// memory is short.
-template <class Container>
-[[nodiscard]] bool tryResize(Container& container, std::size_t n) noexcept {
+// Runs one growing call of a standard container; false, with the container
+// as it was, when memory is short.
+template <class Grow>
+[[nodiscard]] bool tryGrow(Grow&& grow) noexcept {
     try {
-        container.resize(n);
+        grow();
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -37,15 +37,13 @@ template <class Container>
 }
 
 template <class Container>
+[[nodiscard]] bool tryResize(Container& container, std::size_t n) noexcept {
+    return tryGrow([&] { container.resize(n); });
+}
+
+template <class Container>
 [[nodiscard]] bool tryReserve(Container& container, std::size_t n) noexcept {
-    try {
-        container.reserve(n);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
+    return tryGrow([&] { container.reserve(n); });
 }
 
 }  // namespace ns17
