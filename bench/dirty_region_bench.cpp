@@ -117,6 +117,8 @@ BENCHMARK(ZipAdjacent)->ArgName("bpp")->Arg(16);
 
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
-                                  {{"'R' 1000 rectangles, gaps / adjacent time", "Flz2Gaps", "Flz2Adjacent"},
-                                   {"'Z' 1000 rectangles, gaps / adjacent time", "ZipGaps", "ZipAdjacent"}});
+                                  {{"'R' 1000 rectangles with 1-pixel gaps vs adjacent", "Flz2Gaps", "Flz2Adjacent",
+                                    "32x32 desktop-like pieces, 1 M pixels", 1.3},
+                                   {"'Z' 1000 rectangles with 1-pixel gaps vs adjacent", "ZipGaps", "ZipAdjacent",
+                                    "32x32 desktop-like pieces, 1 M pixels", 1.3}});
 }

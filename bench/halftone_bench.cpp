@@ -72,5 +72,6 @@ BENCHMARK(Average2x2)->Apply(Depths);
 
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
-                                  {{"halftone at 1/2 / 2x2 average time", "HalftoneHalf", "Average2x2"}});
+                                  {{"HALFTONE at 1/2 vs a plain 2x2 average", "HalftoneHalf", "Average2x2",
+                                    "desktop-like 1920x1080 into a 32-bit window", 1.5}});
 }

@@ -1,12 +1,15 @@
 // Painting a 1920 x 1080 canvas into its 32-bit window at 1:1, as a paint
 // cycle does (Canvas::PaintDirect over the whole window), for every canvas
 // depth and rotation. Unturned and half-turned paints are measured against
-// memcpy of the window's bytes; quarter turns against a 32 x 32 blocked
-// transpose of the same 32-bit pixels.
+// memcpy of the window's bytes (with a goal for the 16-, 24- and 32-bit
+// canvases unturned); quarter turns against a 32 x 32 blocked transpose of
+// the same 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "bench_canvas.h"
@@ -36,7 +39,7 @@ void PaintDirect(benchmark::State& state) {
     Report(state);
 }
 
-void Memcpy(benchmark::State& state) {
+void WindowMemcpy(benchmark::State& state) {
     const std::vector<std::uint8_t> source(std::size_t(WIDTH) * HEIGHT * 4, 0x5A);
     std::vector<std::uint8_t> destination(source.size());
     for (auto _ : state) {
@@ -45,6 +48,9 @@ void Memcpy(benchmark::State& state) {
     }
     Report(state);
 }
+
+void Memcpy(benchmark::State& state) { WindowMemcpy(state); }
+void MemcpyReference(benchmark::State& state) { WindowMemcpy(state); }
 
 // The window's pixels as the canvas's turned a quarter: row y of the result
 // is column y of the source, taken in 32 x 32 blocks.
@@ -65,21 +71,31 @@ void BlockedTranspose(benchmark::State& state) {
     Report(state);
 }
 
-void Depths(benchmark::internal::Benchmark* b, std::initializer_list<int> rotations) {
+void Cases(benchmark::internal::Benchmark* b, std::initializer_list<std::pair<int, int>> cases) {
     b->ArgNames({"bpp", "rotate"});
-    for (int rotate : rotations) {
-        for (int bits : {8, 16, 24, 32}) b->Args({bits, rotate});
-    }
+    for (const auto& [bits, rotate] : cases) b->Args({bits, rotate});
 }
 
-BENCHMARK(PaintDirect)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {0, 1, 2, 3}); });
-BENCHMARK(Memcpy)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {0, 2}); });
-BENCHMARK(BlockedTranspose)->Apply([](benchmark::internal::Benchmark* b) { Depths(b, {1, 3}); });
+BENCHMARK(PaintDirect)->Apply([](benchmark::internal::Benchmark* b) {
+    Cases(b, {{8, 0}, {16, 0}, {24, 0}, {32, 0}, {8, 1}, {16, 1}, {24, 1}, {32, 1},
+              {8, 2}, {16, 2}, {24, 2}, {32, 2}, {8, 3}, {16, 3}, {24, 3}, {32, 3}});
+});
+BENCHMARK(Memcpy)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, {{16, 0}, {24, 0}, {32, 0}}); });
+BENCHMARK(MemcpyReference)->Apply([](benchmark::internal::Benchmark* b) {
+    Cases(b, {{8, 0}, {8, 2}, {16, 2}, {24, 2}, {32, 2}});
+});
+BENCHMARK(BlockedTranspose)->Apply([](benchmark::internal::Benchmark* b) {
+    Cases(b, {{8, 1}, {16, 1}, {24, 1}, {32, 1}, {8, 3}, {16, 3}, {24, 3}, {32, 3}});
+});
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
-                                  {{"paint 1:1 / memcpy of the window time", "PaintDirect", "Memcpy"},
-                                   {"paint 1:1 / blocked transpose time", "PaintDirect", "BlockedTranspose"}});
+                                  {{"paint 1:1 vs memcpy of the window", "PaintDirect", "Memcpy",
+                                    "desktop-like 1920x1080 into a 32-bit window", 2.0},
+                                   {"paint 1:1 vs memcpy of the window", "PaintDirect", "MemcpyReference",
+                                    "desktop-like 1920x1080 into a 32-bit window"},
+                                   {"turned paint 1:1 vs a 32x32 blocked transpose", "PaintDirect", "BlockedTranspose",
+                                    "desktop-like 1920x1080 into a 32-bit window", 1.2}});
 }

@@ -93,5 +93,6 @@ BENCHMARK(RowCopies)->ArgName("tiles")->Arg(TILES);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pxbench::runWithRatios(argc, argv, {{"tile hits / row copies time", "TileHits", "RowCopies"}});
+    return pxbench::runWithRatios(argc, argv, {{"tile hits vs plain row copies", "TileHits", "RowCopies",
+                                                "480 hits of 64x64, 32-bit canvas", 1.2}});
 }

@@ -403,7 +403,7 @@ TEST_P(QuarterTurns, BitBltOfLargeSurfacesConvertsEveryFormat) {
     XFORM big = t;
     big.eDx = t.eDx == 0 ? 0 : t.eDx > 0 ? kSide - 8 + t.eDx : t.eDx;
     big.eDy = t.eDy == 0 ? 0 : t.eDy > 0 ? kSide - 8 + t.eDy : t.eDy;
-    for (int from : {2, 5, 6, 7, 8}) {  // 8, 565, 24, 32 and 32 with other masks
+    for (int from : {2, 3, 5, 6, 7, 8}) {  // 8, 555, 565, 24, 32 and 32 with other masks
         for (int to : {7, 5, 1}) {
             Dib src(kFormats[from], kW, kH, from % 2 == 0, 1);
             Dib dst(kFormats[to], kSide, kSide, true, 2);

@@ -129,6 +129,8 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
     // Palette indices looked up on the way, into a 32-bit destination.
     const bool lookUp = run != nullptr && !into && from.format.bitsPerPixel == 8 && convert.writer().colourIsRaw();
     const Colour* table = from.format.table.data();
+    // 16-bit pixels widened on the way, into a 32-bit destination.
+    const bool widen = run != nullptr && !into && from.format.bitsPerPixel == 16 && convert.writer().colourIsRaw();
     const BYTE* memoryEnd = from.bits + from.stride * from.height;
     const std::ptrdiff_t bytes = from.format.bitsPerPixel / 8;
     const std::ptrdiff_t down = from.topDown ? std::ptrdiff_t(from.stride) : -std::ptrdiff_t(from.stride);
@@ -170,6 +172,9 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
             }
             const BYTE* p = source.pixels(int(lx + baseX), int(ly + baseY));
             for (LONG dy = top; dy < bottom; ++dy, p += nextRow) {
+                if (widen && convert.reader().gather(p, along, width, reinterpret_cast<Colour*>(to.row(dy)) + left)) {
+                    continue;
+                }
                 if (lookUp) {
                     auto* out = reinterpret_cast<Colour*>(to.row(dy)) + left;
                     const BYTE* q = p;

@@ -108,6 +108,28 @@ int coloursOf16Row(const BYTE* p, int count, Colour* out) {
     return i;
 }
 
+// count 16-bit pixels along a line (each step bytes on) to colours, eight
+// gathered into one vector at a time; returns how many were done.
+template <bool sixGreenBits>
+int coloursOf16Gathered(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8, p += 8 * step) {
+        __m128i v = _mm_cvtsi32_si128(int(load16(p)));
+        v = _mm_insert_epi16(v, int(load16(p + step)), 1);
+        v = _mm_insert_epi16(v, int(load16(p + 2 * step)), 2);
+        v = _mm_insert_epi16(v, int(load16(p + 3 * step)), 3);
+        v = _mm_insert_epi16(v, int(load16(p + 4 * step)), 4);
+        v = _mm_insert_epi16(v, int(load16(p + 5 * step)), 5);
+        v = _mm_insert_epi16(v, int(load16(p + 6 * step)), 6);
+        v = _mm_insert_epi16(v, int(load16(p + 7 * step)), 7);
+        __m128i low, high;
+        coloursOf16<sixGreenBits>(v, low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), high);
+    }
+    return i;
+}
+
 // The same from raw values held in 32-bit words (each below 2^16).
 template <bool sixGreenBits>
 int coloursOf16Raw(const std::uint32_t* raw, int count, Colour* out) {
@@ -145,6 +167,8 @@ int coloursOf24Row(const BYTE* p, int count, Colour* out) {
 #else
 template <bool sixGreenBits>
 int coloursOf16Row(const BYTE*, int, Colour*) { return 0; }
+template <bool sixGreenBits>
+int coloursOf16Gathered(const BYTE*, std::ptrdiff_t, int, Colour*) { return 0; }
 template <bool sixGreenBits>
 int coloursOf16Raw(const std::uint32_t*, int, Colour*) { return 0; }
 int coloursOf24Row(const BYTE*, int, Colour*) { return 0; }
@@ -209,6 +233,20 @@ void ColourReader::fromPixels(const BYTE* p, int count, Colour* out) const {
         fromRaw(out, count, out);
         return;
     }
+}
+
+bool ColourReader::gather(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) const {
+    if (m_kind == Kind::Rgb565) {
+        const int done = coloursOf16Gathered<true>(p, step, count, out);
+        for (int i = done; i < count; ++i) out[i] = colourOf565(load16(p + i * step));
+        return true;
+    }
+    if (m_kind == Kind::Rgb555) {
+        const int done = coloursOf16Gathered<false>(p, step, count, out);
+        for (int i = done; i < count; ++i) out[i] = colourOf555(load16(p + i * step));
+        return true;
+    }
+    return false;
 }
 
 void ColourReader::fromRaw(const std::uint32_t* raw, int count, Colour* out) const {

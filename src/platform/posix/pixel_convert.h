@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     void read(const Surface& s, int x, int y, int count, Colour* out) const;
     // count pixels side by side in memory; formats of 8 bits or more.
     void fromPixels(const BYTE* pixels, int count, Colour* out) const;
+    // count pixels along a line, each step bytes on, where the format has a
+    // kernel for it (5-6-5 and 5-5-5); false, doing nothing, otherwise.
+    bool gather(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) const;
     // Raw values of the format, as readRaw gives them.
     void fromRaw(const std::uint32_t* raw, int count, Colour* out) const;
 
