@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixora/icomp_stream.h"
 #include "utils/little_endian.h"
 #include "utils/logger.h"
@@ -27,6 +31,20 @@ T load(const std::uint8_t* at) {
 template <std::size_t bytes>
 void storeLanes(std::uint8_t* output, std::uint64_t lanes) {
     for (std::size_t i = 0; i < bytes; i += 8) store(output + i, lanes);
+}
+
+// Stores a run of `bytes` bytes of lanes: most runs are short and take one
+// fixed 32-byte store, the next ones a fixed store of the spare bytes; the
+// rest goes to `exact`.
+template <class Exact>
+void storeRun(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes, Exact exact) {
+    if (bytes <= 32) {
+        storeLanes<32>(output, lanes);
+    } else if (bytes <= RleDec::WIDE_SPARE) {
+        storeLanes<RleDec::WIDE_SPARE>(output, lanes);
+    } else {
+        exact();
+    }
 }
 
 // Writes bytes >= 8 bytes of lanes. The last stores overlap earlier ones at a
@@ -80,6 +98,7 @@ struct ByteSamples {
     static constexpr std::size_t TOKEN_MAX = 4;
     // A word of literals and the longest token after the last of them.
     static constexpr std::size_t WIDE_INPUT = 8 + TOKEN_MAX;
+    static constexpr std::uint64_t ONES = 0x0101010101010101u;
     // Longer runs go to memset, whose wide stores beat the lane stores there.
     static constexpr std::size_t MEMSET_RUN = 128;
 
@@ -101,6 +120,98 @@ struct ByteSamples {
         }
     }
 
+    // A window of coded bytes whose run tokens are found at once; the bytes a
+    // window step may read.
+    static constexpr std::size_t WINDOW_BYTES = 64;
+    static constexpr std::size_t WINDOW_INPUT = WINDOW_BYTES + 32;
+
+    struct TokenBytes {
+        std::uint64_t reserved;  // bit i: byte i is 0xFE or 0xFF
+        std::uint64_t wide;      // bit i: byte i is 0xFF
+    };
+
+    // The bytes of the window at in that may start a run token: a token's
+    // first byte, or one of its count and value bytes.
+    static TokenBytes tokenBytes(const std::uint8_t* in) {
+        TokenBytes found{0, 0};
+#if defined(__SSE2__)
+        const __m128i fe = _mm_set1_epi8(char(0xFE));
+        const __m128i ff = _mm_set1_epi8(char(0xFF));
+        for (std::size_t k = 0; k < WINDOW_BYTES; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+            const auto reserved = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fe), v)));
+            const auto wide = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ff)));
+            found.reserved |= std::uint64_t(reserved) << k;
+            found.wide |= std::uint64_t(wide) << k;
+        }
+#else
+        constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Fu;
+        // The high bit of each byte that is 0, exactly, gathered into 8 bits.
+        const auto zeroBytes = [](std::uint64_t x) {
+            const std::uint64_t zero = ~(((x & LOW) + LOW) | x | LOW);
+            return ((zero >> 7) * 0x0102040810204080u) >> 56;
+        };
+        for (std::size_t k = 0; k < WINDOW_BYTES; k += 8) {
+            const auto word = load<std::uint64_t>(in + k);
+            found.reserved |= zeroBytes(~(word | ONES)) << k;
+            found.wide |= zeroBytes(~word) << k;
+        }
+#endif
+        return found;
+    }
+
+    // Copies count bytes in whole 32-byte steps (up to 31 bytes more, read
+    // and written).
+    static void copyBytes(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
+        for (std::size_t i = 0; i < count; i += 32) std::memcpy(output + i, in + i, 32);
+    }
+
+    // Whole windows of 64 coded bytes while WINDOW_INPUT bytes are buffered
+    // and samples are wanted; the tokens of a window are taken from its masks
+    // one after the other, with no load between them.
+    static void decodeWindows(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
+                              std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
+        while (n != 0 && end - in >= std::ptrdiff_t(WINDOW_INPUT)) {
+            const TokenBytes found = tokenBytes(in);
+            std::uint64_t tokens = found.reserved;
+            std::size_t pos = 0;  // bytes of the window taken
+            while (true) {
+                const std::size_t token = tokens == 0 ? WINDOW_BYTES : std::size_t(std::countr_zero(tokens));
+                const std::size_t literals = token - pos;
+                if (literals >= n) {
+                    copyBytes(output, in + pos, n);
+                    in += pos + n;
+                    output += n;
+                    n = 0;
+                    return;
+                }
+                copyBytes(output, in + pos, literals);
+                output += literals;
+                n -= literals;
+                if (token == WINDOW_BYTES) {
+                    in += WINDOW_BYTES;
+                    break;
+                }
+                const std::size_t wide = (found.wide >> token) & 1;  // 0xFF: a 16-bit count
+                const std::uint32_t bytes = load<std::uint32_t>(in + token);
+                const std::uint32_t count = (bytes >> 8) & (wide != 0 ? 0xFFFFu : 0xFFu);
+                runValue = std::uint8_t(bytes >> (16 + 8 * wide));
+                const std::size_t take = std::min<std::size_t>(count, n);
+                storeRun(output, ONES * std::uint8_t(runValue), take, [&] { fill(output, runValue, take); });
+                output += take;
+                n -= take;
+                runCount = std::uint16_t(count - take);
+                pos = token + 3 + wide;
+                if (n == 0 || pos >= WINDOW_BYTES) {
+                    in += pos;
+                    if (n == 0) return;
+                    break;
+                }
+                tokens &= ~std::uint64_t(0) << pos;
+            }
+        }
+    }
+
     // Decodes from in while WIDE_INPUT bytes are buffered there and samples
     // are wanted, storing whole words: up to WIDE_SPARE bytes past the
     // request may change. Each step stores the next 8 bytes as literals, keeps
@@ -110,7 +221,7 @@ struct ByteSamples {
     static void decodeWide(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                            std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
         static_assert(std::endian::native == std::endian::little);
-        constexpr std::uint64_t ONES = 0x0101010101010101u;
+        decodeWindows(output, in, end, n, runCount, runValue);
         while (n != 0 && end - in >= std::ptrdiff_t(WIDE_INPUT)) {
             const auto word = load<std::uint64_t>(in);
             store(output, word);
@@ -224,9 +335,85 @@ struct WordSamples {
         fillLanes(output, 0x0001000100010001u * value, 2 * count);
     }
 
-    // As the byte form's: eight samples a step, runs 32 samples at a time.
+    // A window of coded words whose 0xFFFF words are found at once; the
+    // bytes a window step may read.
+    static constexpr std::size_t WINDOW_WORDS = 64;
+    static constexpr std::size_t WINDOW_INPUT = 2 * WINDOW_WORDS + 32;
+
+    // Bit i set for every word i of the window at in that is 0xFFFF: a run
+    // token's first word, or its count or value.
+    static std::uint64_t ffffWords(const std::uint8_t* in) {
+        std::uint64_t mask = 0;
+#if defined(__SSE2__)
+        const __m128i all = _mm_set1_epi16(-1);
+        for (std::size_t k = 0; k < WINDOW_WORDS; k += 16) {
+            const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)), all);
+            const __m128i b =
+                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)), all);
+            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << k;
+        }
+#else
+        constexpr std::uint64_t LOW = 0x7FFF7FFF7FFF7FFFu;
+        for (std::size_t k = 0; k < WINDOW_WORDS; k += 4) {
+            // The high bit of each lane that is 0 in the complement, exactly;
+            // the four bits gathered by one multiplication without carries.
+            const std::uint64_t x = ~load<std::uint64_t>(in + 2 * k);
+            const std::uint64_t zero = ~(((x & LOW) + LOW) | x | LOW);
+            const std::uint64_t nibble = ((zero >> 15) * 0x1000200040008000u) >> 60;
+            mask |= nibble << k;
+        }
+#endif
+        return mask;
+    }
+
+    // Copies count words (whole 32-byte steps: up to 30 bytes more, read
+    // and written, than the words).
+    static void copyWords(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
+        for (std::size_t i = 0; i < 2 * count; i += 32) std::memcpy(output + i, in + i, 32);
+    }
+
+    // As the byte form's: whole windows of 64 words whose run tokens are
+    // taken from one mask, then eight samples a step; runs stored 32 samples
+    // at a time.
     static void decodeWide(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                            std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
+        while (n != 0 && end - in >= std::ptrdiff_t(WINDOW_INPUT)) {
+            std::uint64_t tokens = ffffWords(in);
+            std::size_t pos = 0;  // words of the window taken
+            while (true) {
+                const std::size_t token = tokens == 0 ? WINDOW_WORDS : std::size_t(std::countr_zero(tokens));
+                const std::size_t literals = token - pos;
+                if (literals >= n) {
+                    copyWords(output, in + 2 * pos, n);
+                    in += 2 * (pos + n);
+                    output += 2 * n;
+                    n = 0;
+                    return;
+                }
+                copyWords(output, in + 2 * pos, literals);
+                output += 2 * literals;
+                n -= literals;
+                if (token == WINDOW_WORDS) {
+                    in += 2 * WINDOW_WORDS;
+                    break;
+                }
+                const std::uint16_t count = ns17::load16(in + 2 * token + 2);
+                runValue = ns17::load16(in + 2 * token + 4);
+                const std::size_t take = std::min<std::size_t>(count, n);
+                storeRun(output, 0x0001000100010001u * runValue, 2 * take, [&] { fill(output, runValue, take); });
+                output += 2 * take;
+                n -= take;
+                runCount = std::uint16_t(count - take);
+                // Past the token: its count and value words are no tokens.
+                pos = token + 3;
+                if (n == 0 || pos >= WINDOW_WORDS) {
+                    in += 2 * pos;
+                    if (n == 0) return;
+                    break;
+                }
+                tokens &= ~std::uint64_t(0) << pos;
+            }
+        }
         while (n != 0 && end - in >= std::ptrdiff_t(WIDE_INPUT)) {
             const auto low = load<std::uint64_t>(in);
             const auto high = load<std::uint64_t>(in + 8);
