@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,6 +94,7 @@ const char* systemText(DWORD code) {
     case ERROR_INSUFFICIENT_BUFFER: return "The data area passed to a system call is too small.\r\n";
     case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.\r\n";
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.\r\n";
+    case ERROR_PARTIAL_COPY: return "Only part of a ReadProcessMemory or WriteProcessMemory request was completed.\r\n";
     case 0x80004005u: return "Unspecified error\r\n";
     case 0x80070057u: return "The parameter is incorrect.\r\n";
     default: return nullptr;
@@ -131,6 +133,8 @@ void GetLocalTime(SYSTEMTIME* time) {
 void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
@@ -300,6 +304,28 @@ BOOL FindClose(HANDLE find) {
     auto* state = static_cast<FindState*>(find);
     closedir(state->dir);
     delete state;
+    return TRUE;
+}
+
+BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size, SIZE_T* read) {
+    if (read != nullptr) {
+        *read = 0;
+    }
+    if (process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The kernel copies what it can and reports where it stopped.
+    iovec local{buffer, size};
+    iovec remote{const_cast<void*>(address), size};
+    const ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (read != nullptr && copied > 0) {
+        *read = static_cast<size_t>(copied);
+    }
+    if (copied < 0 || static_cast<size_t>(copied) != size) {
+        SetLastError(ERROR_PARTIAL_COPY);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -2,7 +2,18 @@
 // debugger output, console attribute, message boxes, system error texts.
 #pragma once
 
+#include <ucontext.h>
+
 #include "win32_types.h"
+
+// The processor context of a thread is the machine's ucontext.
+using CONTEXT = ucontext_t;
+struct EXCEPTION_POINTERS {
+    EXCEPTION_RECORD* ExceptionRecord;
+    CONTEXT* ContextRecord;
+};
+// The caller's own context: a macro, so that it is taken in the calling frame.
+#define RtlCaptureContext(context) ((void)getcontext(context))
 
 extern "C" {
 
@@ -10,6 +21,7 @@ DWORD GetTickCount();
 void GetLocalTime(SYSTEMTIME* time);
 void Sleep(DWORD milliseconds);
 
+HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 
@@ -40,6 +52,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
                      DWORD size, void* arguments);
 void* LocalFree(void* memory);
+
+// Only the current process; reads stop at the first byte that cannot be read,
+// without a fault.
+BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size, SIZE_T* read);
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);

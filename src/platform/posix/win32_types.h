@@ -24,6 +24,7 @@ using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using DWORD_PTR = std::uintptr_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
@@ -190,7 +191,23 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_PARTIAL_COPY 299
 #define ERROR_NO_MORE_FILES 18
+
+// Structured exceptions: the record of one exception; the processor context
+// (CONTEXT) is the machine's own, declared with the kernel services.
+#define EXCEPTION_MAXIMUM_PARAMETERS 15
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    void* ExceptionAddress;
+    DWORD NumberParameters;
+    ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+#define EXCEPTION_CONTINUE_SEARCH 0
+#define EXCEPTION_EXECUTE_HANDLER 1
+#define EXCEPTION_CONTINUE_EXECUTION (-1)
 
 // Message boxes.
 #define MB_OK 0x00000000

@@ -1,0 +1,31 @@
+// Code addresses as text: symbol names with source lines, and walks of the
+// call stack of an exception's context.
+#pragma once
+
+#include <string>
+
+#include "win32.h"
+
+namespace ns17::win32 {
+
+// The process-wide symbol handler, held while the scope lives. Every symbol
+// lookup and stack walk runs inside one; scopes serialise all use of the
+// handler between threads and may nest on one thread.
+class SymbolHandlerScope {
+public:
+    SymbolHandlerScope();
+    ~SymbolHandlerScope();
+    SymbolHandlerScope(const SymbolHandlerScope&) = delete;
+    SymbolHandlerScope& operator=(const SymbolHandlerScope&) = delete;
+};
+
+// The plain (demangled) name of the symbol that holds address, or "???",
+// then " at %s:%d" when there is line information.
+std::string symbolText(const void* address);
+
+// Logs "    => %p:%-30s at %s:%d" for up to maxFrames frames of the stack of
+// the exception's context after skipping `skip`; false without a walk (no
+// pointers, or a stack overflow, whose stack is not walked).
+bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip);
+
+}  // namespace ns17::win32
