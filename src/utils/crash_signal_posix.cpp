@@ -1,0 +1,86 @@
+// Per-OS file: fatal signals mapped to the codes of the report.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "crash_signal.h"
+#include "proc_maps.h"
+#include "zMiniDump.h"
+
+namespace ns17::win32 {
+namespace {
+
+// Page-fault error code bits of x86.
+constexpr greg_t kWriteFault = 0x2;
+constexpr greg_t kInstructionFetch = 0x10;
+// The main thread's stack has a guard gap of 256 pages below it.
+constexpr std::uintptr_t kGuardReach = 256 * 4096 + 64 * 1024;
+
+CrashSignal g_current;
+
+// A fault in the guard below the stack that the stack pointer is at.
+bool isStackGuardFault(std::uintptr_t fault, std::uintptr_t stackPointer) {
+    Mapping mapping{};
+    if (findMapping(fault, false, mapping) && mapping.readable) {
+        return false;
+    }
+    Mapping stack{};
+    if (!findMapping(fault, true, stack) || stack.start <= fault || !stack.writable) {
+        return false;
+    }
+    return stack.start - fault <= kGuardReach && stackPointer + 64 * 1024 >= fault &&
+           stackPointer < stack.end;
+}
+
+}  // namespace
+
+void describeSignal(int signal, const siginfo_t& info, const ucontext_t& context, CrashSignal& crash) {
+    crash = CrashSignal{};
+    crash.signal = signal;
+    crash.code = info.si_code;
+    crash.faultAddress = info.si_addr;
+    crash.threadId = static_cast<DWORD>(syscall(SYS_gettid));
+    EXCEPTION_RECORD& record = crash.record;
+    const greg_t* registers = context.uc_mcontext.gregs;
+    record.ExceptionAddress = reinterpret_cast<void*>(registers[REG_RIP]);
+    const auto fault = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    switch (signal) {
+    case SIGSEGV:
+        if (isStackGuardFault(fault, static_cast<std::uintptr_t>(registers[REG_RSP]))) {
+            record.ExceptionCode = kStackOverflow;
+            break;
+        }
+        record.ExceptionCode = kAccessViolation;
+        record.NumberParameters = 2;
+        record.ExceptionInformation[0] = (registers[REG_ERR] & kInstructionFetch) != 0 ? 8
+                                         : (registers[REG_ERR] & kWriteFault) != 0      ? 1
+                                                                                        : 0;
+        record.ExceptionInformation[1] = fault;
+        break;
+    case SIGBUS:
+        record.ExceptionCode = kInPageError;
+        record.NumberParameters = 2;
+        record.ExceptionInformation[1] = fault;
+        break;
+    case SIGILL:
+        record.ExceptionCode = kIllegalInstruction;
+        break;
+    case SIGFPE:
+        record.ExceptionCode = info.si_code == FPE_INTDIV   ? kIntegerDivideByZero
+                               : info.si_code == FPE_INTOVF ? kIntegerOverflow
+                                                            : kOtherSignal + static_cast<DWORD>(signal);
+        break;
+    default:
+        record.ExceptionCode = kOtherSignal + static_cast<DWORD>(signal);
+        break;
+    }
+}
+
+void setCurrentSignal(const CrashSignal& crash) { g_current = crash; }
+
+const CrashSignal* currentSignal(DWORD threadId) {
+    return g_current.signal != 0 && g_current.threadId == threadId ? &g_current : nullptr;
+}
+
+}  // namespace ns17::win32

@@ -1,0 +1,274 @@
+#include "zMiniDump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include "crash_platform.h"
+#include "format_text.h"
+#include "logger.h"
+#include "module_info.h"
+#include "path.h"
+#include "symbols.h"
+
+namespace ns17ex {
+
+void* _seh_handler = nullptr;
+void* _crt_param_handler = nullptr;
+void* _crt_tls_param_handler = nullptr;
+void* _purecall_handler = nullptr;
+std::uint32_t _flags = 0;
+HMODULE _module = nullptr;
+std::atomic<std::uint32_t> _first_code{0};
+void* _first_address = nullptr;
+
+}  // namespace ns17ex
+
+namespace ns17::win32 {
+namespace {
+
+constexpr std::uint32_t kMidi = 1;
+void* const kNothingBefore = reinterpret_cast<void*>(~std::uintptr_t{0});
+
+bool isChainable(const void* handler) { return handler != nullptr && handler != kNothingBefore; }
+
+// Where the extension of a file name starts: its last dot, not counting
+// trailing version numbers ("libPixoraMobile.so.5" keeps ".so").
+size_t extensionStart(const char* path) {
+    const char* name = fileNameOf(path);
+    size_t end = std::strlen(path);
+    for (;;) {
+        const char* dot = nullptr;
+        for (const char* p = name; p < path + end; ++p) {
+            if (*p == '.') dot = p;
+        }
+        if (dot == nullptr) {
+            return end;
+        }
+        bool number = dot + 1 < path + end;
+        for (const char* p = dot + 1; p < path + end; ++p) {
+            number = number && *p >= '0' && *p <= '9';
+        }
+        end = static_cast<size_t>(dot - path);
+        if (!number) {
+            return end;
+        }
+    }
+}
+
+// "<module path without extension>--YYYYMMDDhhmm-pid<n>.dmp", within 259 characters.
+void dumpFileName(char* path, size_t size) {
+    char module[MAX_PATH + 1] = "";
+    if (GetModuleFileNameA(ns17ex::_module, module, MAX_PATH) == 0 || ns17ex::_module == nullptr) {
+        GetModuleFileNameA(nullptr, module, MAX_PATH);
+    }
+    module[MAX_PATH] = '\0';
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char suffix[96];
+    const int suffixLength =
+        formatText(suffix, sizeof(suffix), "-%s-%04d%02d%02d%02d%02d-pid%d.dmp", "", now.wYear,
+                   now.wMonth, now.wDay, now.wHour, now.wMinute, static_cast<int>(GetCurrentProcessId()));
+    const size_t limit = size < MAX_PATH ? size - 1 : MAX_PATH - 1;
+    size_t stem = extensionStart(module);
+    if (stem + static_cast<size_t>(suffixLength) > limit) {
+        stem = limit > static_cast<size_t>(suffixLength) ? limit - static_cast<size_t>(suffixLength) : 0;
+    }
+    std::memcpy(path, module, stem);
+    std::snprintf(path + stem, size - stem, "%s", suffix);
+    path[limit] = '\0';
+}
+
+struct DumpJob {
+    EXCEPTION_POINTERS* exception;
+    const char* path;
+    const wchar_t* roi;
+    DWORD threadId;
+};
+
+void writeDumpJob(void* argument) {
+    const auto* job = static_cast<DumpJob*>(argument);
+    zMiniDump::writeMiniDump(job->exception, job->path, job->roi, job->threadId);
+}
+
+// The module's file name for the midi dump: with extension, without directory.
+const wchar_t* regionOfInterest(wchar_t* buffer, size_t size) {
+    if ((ns17ex::_flags & kMidi) == 0) {
+        return nullptr;
+    }
+    char module[MAX_PATH + 1] = "";
+    GetModuleFileNameA(ns17ex::_module, module, MAX_PATH);
+    module[MAX_PATH] = '\0';
+    const char* name = fileNameOf(module);
+    size_t i = 0;
+    for (; name[i] != '\0' && i + 1 < size && i < 127; ++i) {
+        buffer[i] = static_cast<unsigned char>(name[i]);
+    }
+    buffer[i] = L'\0';
+    return buffer;
+}
+
+}  // namespace
+
+void zMiniDump::setUnhandledSEHandler(bool midi) {
+    ns17ex::_flags = midi ? (ns17ex::_flags | kMidi) : (ns17ex::_flags & ~kMidi);
+    PX_LOG(LOG_I, "set seh(midi=%d)", midi ? 1 : 0);
+    PX_ASSERT(ns17ex::_seh_handler == nullptr);
+    PX_ASSERT(ns17ex::_crt_param_handler == nullptr);
+    installCrashHandlers();
+    const std::string previous = moduleText(ns17ex::_seh_handler);
+    PX_LOG_NOLOC(LOG_I, "exhandlers(se/crt): %p(%s)/%p,%p,%p", ns17ex::_seh_handler, previous.c_str(),
+                 ns17ex::_crt_param_handler, ns17ex::_crt_tls_param_handler, ns17ex::_purecall_handler);
+}
+
+void zMiniDump::setDumpModule(HMODULE module) { ns17ex::_module = module; }
+
+void zMiniDump::restoreUnhandledSEHandler() {
+    PX_TRACE_SCOPE("ns17::win32::zMiniDump::restoreUnhandledSEHandler");
+    restoreCrashHandlers();
+    ns17ex::_seh_handler = nullptr;
+    ns17ex::_crt_param_handler = nullptr;
+    ns17ex::_crt_tls_param_handler = nullptr;
+    ns17ex::_purecall_handler = nullptr;
+    ns17ex::_module = nullptr;
+}
+
+LONG zMiniDump::topLevelFilter(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    void* address = exception->ExceptionRecord->ExceptionAddress;
+    if (code >= 0x80000000u) {
+        std::uint32_t none = 0;
+        if (!ns17ex::_first_code.compare_exchange_strong(none, code)) {
+            PX_LOG(LOG_E, "Old SException: %p,0x%x", ns17ex::_first_address, ns17ex::_first_code.load());
+            std::abort();
+        }
+        ns17ex::_first_address = address;
+        reportException(exception);
+    }
+    if (isChainable(ns17ex::_seh_handler)) {
+        const LONG result = callPreviousFilter(exception);
+        PX_LOG(LOG_D, "%p return %d(0:search, 1:handler)", ns17ex::_seh_handler, static_cast<int>(result));
+        return result;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void zMiniDump::reportException(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    void* address = exception->ExceptionRecord->ExceptionAddress;
+    if (code < 0x80000000u) {
+        PX_LOG(LOG_W, "--- SEH: code=0x%08x, eip=%p", code, address);
+        logFlush();
+        return;
+    }
+    PX_LOG_NOLOC(LOG_E, "%s", "");
+    PX_LOG_NOLOC(LOG_E, "--- SEH: 0x%x(pid=%d), eip=%p", code, static_cast<int>(GetCurrentProcessId()),
+                 address);
+    {
+        SymbolHandlerScope scope;
+        const std::string symbol = symbolText(address);
+        const std::string module = moduleText(address);
+        PX_LOG_NOLOC(LOG_E, "--- %s, %s", symbol.c_str(), module.c_str());
+        PX_LOG_NOLOC(LOG_E, "%s\n\t-------------------------", exceptionSummary(exception).text);
+        logStackTrace(exception, 6, 0);
+
+        char path[MAX_PATH];
+        dumpFileName(path, sizeof(path));
+        wchar_t roiBuffer[128];
+        const wchar_t* roi = regionOfInterest(roiBuffer, 128);
+        char roiText[128] = "";
+        for (size_t i = 0; roi != nullptr && roi[i] != L'\0'; ++i) {
+            roiText[i] = static_cast<char>(roi[i]);
+            roiText[i + 1] = '\0';
+        }
+        PX_LOG_NOLOC(LOG_E, "dump: %s, ROI=%s", path, roi != nullptr ? roiText : nullptr);
+        DumpJob job{exception, path, roi, GetCurrentThreadId()};
+        if (code == kStackOverflow) {
+            runOnSecondThread(&writeDumpJob, &job);
+        } else {
+            writeDumpJob(&job);
+        }
+        logFlush();
+    }
+}
+
+SummaryText zMiniDump::exceptionSummary(const EXCEPTION_POINTERS* exception) {
+    SummaryText summary{};
+    char* text = summary.text;
+    const size_t size = sizeof(summary.text);
+    size_t length = 0;
+    auto append = [&](int written) {
+        if (written > 0) length += static_cast<size_t>(written);
+        if (length >= size) length = size - 1;
+    };
+    char executable[MAX_PATH + 1] = "";
+    GetModuleFileNameA(nullptr, executable, MAX_PATH);
+    executable[MAX_PATH] = '\0';
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    append(formatText(text, size, "Process: %s(PID=%d), %02d/%02d/%04d, %02d:%02d:%02d", executable,
+                      static_cast<int>(GetCurrentProcessId()), now.wMonth, now.wDay, now.wYear, now.wHour,
+                      now.wMinute, now.wSecond));
+    if (exception == nullptr || exception->ExceptionRecord == nullptr) {
+        return summary;
+    }
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    const ModuleDescription module = moduleOf(record.ExceptionAddress);
+    if (!module.path.empty()) {
+        append(formatText(text + length, size - length, "\n\tModule: %s", module.path.c_str()));
+    }
+    append(formatText(text + length, size - length, "\n\tException Addr: %p, Exception Code: 0x%X",
+                      record.ExceptionAddress, record.ExceptionCode));
+    if (record.ExceptionCode == kAccessViolation) {
+        const ULONG_PTR kind = record.NumberParameters > 0 ? record.ExceptionInformation[0] : 0;
+        const char* word = kind == 0 ? "Read" : kind == 1 ? "Write" : "DEP";
+        append(formatText(text + length, size - length, "\n\t%s Address:  %p", word,
+                          reinterpret_cast<void*>(record.NumberParameters > 1 ? record.ExceptionInformation[1] : 0)));
+    }
+    append(formatText(text + length, size - length, "\n\tInstruction: "));
+    // Read without a fault: the list stops before the first byte that cannot be read.
+    BYTE bytes[16];
+    SIZE_T read = 0;
+    ReadProcessMemory(GetCurrentProcess(), record.ExceptionAddress, bytes, sizeof(bytes), &read);
+    for (SIZE_T i = 0; i < read; ++i) {
+        append(formatText(text + length, size - length, " %02X", bytes[i]));
+    }
+    append(formatText(text + length, size - length, "\n\tRegisters:"));
+    if (exception->ContextRecord != nullptr) {
+        append(formatRegisters(text + length, size - length, *exception->ContextRecord));
+    }
+    return summary;
+}
+
+LONG zMiniDump::reportCrtFault() {
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = kInvalidCrtParameter;
+    record.ExceptionAddress = const_cast<void*>(instructionPointer(context));
+    EXCEPTION_POINTERS pointers{&record, &context};
+    return topLevelFilter(&pointers);
+}
+
+void zMiniDump::reportCrashTest() {
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = kCrashTest;
+    record.ExceptionAddress = const_cast<void*>(instructionPointer(context));
+    EXCEPTION_POINTERS pointers{&record, &context};
+    reportException(&pointers);
+}
+
+void zMiniDump::writeUpdateGuardDump(const ExceptionInfo& info) {
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = info.code;
+    record.ExceptionAddress = const_cast<void*>(info.address);
+    EXCEPTION_POINTERS pointers{&record, &context};
+    SymbolHandlerScope scope;
+    writeMiniDump(&pointers, "decode-encmsg.dmp", nullptr, GetCurrentThreadId());
+}
+
+}  // namespace ns17::win32

@@ -1,0 +1,324 @@
+// The crash handlers in child processes: what a fatal fault logs, the dump it
+// leaves beside the module, read back with the independent minidump reader,
+// and how the handlers chain and are put back.
+#include "utils/zMiniDump.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "log_lines.h"
+#include "posix/host.h"
+#include "win32.h"
+
+// Outside the anonymous namespace, so that the compiler cannot prove the pure
+// call away.
+namespace crash_probe {
+struct PureBase {
+    PureBase() { callPure(); }
+    virtual ~PureBase() = default;
+    virtual void pure() = 0;
+    __attribute__((noipa)) void callPure() { pure(); }
+};
+struct PureDerived : PureBase {
+    void pure() override {}
+};
+}  // namespace crash_probe
+
+namespace {
+
+namespace fs = std::filesystem;
+using ns17::win32::zMiniDump;
+
+const fs::path kTools = PIXORA_MINIDUMP_TOOLS;
+
+void toStderr(const char* text) { std::fputs(text, stderr); }
+
+// The child's set-up, as the library's attach does it: lines on standard
+// error, the handlers installed, dumps named after this program.
+void install() {
+    pxhost::setDebugSink(&toStderr);
+    zMiniDump::setUnhandledSEHandler(false);
+    zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
+}
+
+fs::path program() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+// Dumps of this program's children, named "<program>--<date>-pid<n>.dmp".
+std::vector<fs::path> dumps() {
+    std::vector<fs::path> found;
+    const std::regex name(program().filename().string() + "--[0-9]{12}-pid[0-9]+\\.dmp");
+    for (const auto& entry : fs::directory_iterator(program().parent_path())) {
+        if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+void removeDumps() {
+    for (const auto& dump : dumps()) fs::remove(dump);
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    return output;
+}
+
+// A symbol directory for this program, as the reader looks symbols up.
+const fs::path& symbols() {
+    static const fs::path directory = [] {
+        const fs::path root = fs::temp_directory_path() / ("pixora.symbols." + std::to_string(getpid()));
+        const std::string text = commandOutput((kTools / "dump_syms").string() + " " + program().string() + " 2>/dev/null");
+        std::smatch module;
+        if (std::regex_search(text, module, std::regex("^MODULE \\S+ \\S+ (\\S+) (\\S+)"))) {
+            const fs::path place = root / module[2].str() / module[1].str();
+            fs::create_directories(place);
+            FILE* file = std::fopen((place / (module[2].str() + ".sym")).c_str(), "w");
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fclose(file);
+        }
+        return root;
+    }();
+    return directory;
+}
+
+bool diedOfTheFault(int status) {
+    // Without the sanitizer the default action ends the child with the signal;
+    // with it, its handler (chained after ours) exits with a failure.
+    return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+// Through a pointer the compiler cannot see to be null; the faults below are
+// the point, not findings for the sanitizer.
+int* volatile g_nowhere = nullptr;
+__attribute__((noipa, no_sanitize("undefined"))) int readNullPointer() { return *static_cast<volatile int*>(g_nowhere); }
+
+class CrashReport : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        removeDumps();
+    }
+    void TearDown() override { if (!HasFailure()) removeDumps(); }
+};
+
+TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) {
+    const std::string pointerZero = pxtest::pointerText(nullptr);
+    EXPECT_EXIT(
+        {
+            install();
+            readNullPointer();
+        },
+        diedOfTheFault,
+        "set seh\\(midi=0\\)(.|\n)*exhandlers\\(se/crt\\): [0-9A-F]+\\((.|\n)*"
+        "--- SEH: 0xc0000005\\(pid=[0-9]+\\), eip=[0-9A-F]+(.|\n)*"
+        "--- \\(anonymous namespace\\)::readNullPointer\\(\\) at .*crash_report_posix_test.cpp:[0-9]+, (.|\n)*"
+        "Process: .*crash_report_posix_test\\(PID=[0-9]+\\)(.|\n)*"
+        "\tException Addr: [0-9A-F]+, Exception Code: 0xC0000005\n"
+        "\tRead Address:  " + pointerZero + "\n"
+        "\tInstruction: ( [0-9A-F]{2})+\n"
+        "\tRegisters:\n\tEAX: [0-9A-F]{8}  EBX(.|\n)*"
+        "    => [0-9A-F]+:\\(anonymous namespace\\)::readNullPointer\\(\\)(.|\n)*"
+        "dump: .*crash_report_posix_test--[0-9]{12}-pid[0-9]+\\.dmp, ROI=\\(null\\)");
+
+    const auto written = dumps();
+    ASSERT_EQ(written.size(), 1u);
+    const std::string walk = commandOutput((kTools / "minidump_stackwalk").string() + " " +
+                                           written[0].string() + " " + symbols().string() + " 2>/dev/null");
+    EXPECT_NE(walk.find("Operating system: Linux"), std::string::npos) << walk;
+    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    EXPECT_TRUE(std::regex_search(
+        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
+        << walk;
+    EXPECT_NE(walk.find("CrashReport_ReadOfAddressZero"), std::string::npos) << walk;
+}
+
+// A page that can be read, followed by one that cannot.
+struct EdgeOfReadable {
+    unsigned char* pages;
+    long size = sysconf(_SC_PAGESIZE);
+    EdgeOfReadable() {
+        pages = static_cast<unsigned char*>(mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE,
+                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        pages[size - 1] = 0xC3;
+        mprotect(pages + size, size, PROT_NONE);
+    }
+    ~EdgeOfReadable() { munmap(pages, 2 * size); }
+};
+
+TEST(ExceptionSummary, InstructionBytesStopAtAnUnreadablePage) {
+    EdgeOfReadable edge;
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = ns17::win32::kIllegalInstruction;
+    record.ExceptionAddress = edge.pages + edge.size - 1;
+    EXCEPTION_POINTERS pointers{&record, &context};
+    const std::string summary = zMiniDump::exceptionSummary(&pointers).text;
+    EXPECT_NE(summary.find("\n\tException Addr: " + pxtest::pointerText(record.ExceptionAddress) +
+                           ", Exception Code: 0xC000001D\n\tInstruction:  C3\n\tRegisters:\n\tEAX: "),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find("Address:  "), std::string::npos) << summary;
+}
+
+__attribute__((noipa)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
+
+TEST_F(CrashReport, AnExecuteFaultIsDep) {
+    EXPECT_EXIT(
+        {
+            install();
+            EdgeOfReadable edge;
+            callDataPage(edge.pages);
+        },
+        diedOfTheFault,
+        "--- SEH: 0xc0000005(.|\n)*\tException Addr: [0-9A-F]+, Exception Code: 0xC0000005\n\tDEP Address:  [0-9A-F]+\n");
+}
+
+struct SignalCase {
+    const char* name;
+    void (*fault)();
+    const char* code;
+};
+
+__attribute__((noipa, no_sanitize("undefined"))) void divideByZero() {
+    volatile int zero = 0;
+    volatile int seven = 7;
+    volatile int result = seven / zero;
+    static_cast<void>(result);
+}
+__attribute__((noipa)) void illegalInstruction() { __builtin_trap(); }
+__attribute__((noipa, no_sanitize("undefined"))) void writeToNull() { *static_cast<volatile int*>(g_nowhere) = 1; }
+
+class FatalSignal : public CrashReport, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FatalSignal, MapsToItsCode) {
+    EXPECT_EXIT(
+        {
+            install();
+            GetParam().fault();
+        },
+        diedOfTheFault, std::string("--- SEH: ") + GetParam().code);
+    EXPECT_EQ(dumps().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
+                         testing::Values(SignalCase{"IntegerDivision", &divideByZero, "0xc0000094\\(pid="},
+                                         SignalCase{"IllegalInstruction", &illegalInstruction, "0xc000001d\\(pid="},
+                                         SignalCase{"Write", &writeToNull, "0xc0000005\\(pid=(.|\n)*\tWrite Address:  0+\n"}),
+                         [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.name); });
+
+// Deeper until the stack ends; the limit only keeps the compiler from
+// calling it endless.
+int volatile g_depthLimit = 1 << 30;
+__attribute__((noipa)) int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
+}
+
+TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThread) {
+    EXPECT_EXIT(
+        {
+            install();
+            recurse(0);
+        },
+        diedOfTheFault, "--- SEH: 0xc00000fd(.|\n)*-------------------------\n[^\n]*dump: ");
+    const auto written = dumps();
+    ASSERT_EQ(written.size(), 1u);
+    const std::string walk = commandOutput((kTools / "minidump_stackwalk").string() + " " +
+                                           written[0].string() + " " + symbols().string() + " 2>/dev/null");
+    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    EXPECT_NE(walk.find("recurse"), std::string::npos) << walk;
+}
+
+TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
+    EXPECT_EXIT(
+        {
+            install();
+            zMiniDump::reportCrtFault();
+            readNullPointer();
+        },
+        testing::KilledBySignal(SIGABRT),
+        "--- SEH: 0xc0000417(.|\n)*Old SException: [0-9A-F]+,0xc0000417 at zMiniDump.cpp:");
+}
+
+TEST_F(CrashReport, InstallingTwiceEndsInTheAssertion) {
+    EXPECT_DEATH(
+        {
+            install();
+            zMiniDump::setUnhandledSEHandler(false);
+        },
+        "ns17ex::_seh_handler == nullptr at zMiniDump.cpp:[0-9]+\n(.|\n)*"
+        "\\[Assertion failed!\\] ns17ex::_seh_handler == nullptr");
+}
+
+TEST_F(CrashReport, APureVirtualCallIsAnInvalidRunTimeParameter) {
+    EXPECT_DEATH(
+        {
+            install();
+            crash_probe::PureDerived object;
+        },
+        "--- SEH: 0xc0000417(.|\n)*dump: ");
+}
+
+void ownHandler(int) {
+    std::fputs("own handler\n", stderr);
+    _exit(7);
+}
+
+TEST_F(CrashReport, ChainsToTheHandlerInstalledBefore) {
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, &ownHandler);
+            install();
+            readNullPointer();
+        },
+        testing::ExitedWithCode(7), "--- SEH: 0xc0000005(.|\n)*dump: (.|\n)*own handler");
+}
+
+TEST_F(CrashReport, RestoringPutsThePreviousHandlersBack) {
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, &ownHandler);
+            install();
+            zMiniDump::restoreUnhandledSEHandler();
+            readNullPointer();
+        },
+        testing::ExitedWithCode(7), "\\} ns17::win32::zMiniDump::restoreUnhandledSEHandler\n[^-]*own handler");
+    EXPECT_TRUE(dumps().empty());
+
+    // In this process: the same handlers before and after.
+    struct sigaction before {};
+    sigaction(SIGFPE, nullptr, &before);
+    const std::terminate_handler terminateBefore = std::get_terminate();
+    zMiniDump::setUnhandledSEHandler(false);
+    struct sigaction during {};
+    sigaction(SIGFPE, nullptr, &during);
+    EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
+    zMiniDump::restoreUnhandledSEHandler();
+    struct sigaction after {};
+    sigaction(SIGFPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(std::get_terminate(), terminateBefore);
+    EXPECT_EQ(ns17ex::_seh_handler, nullptr);
+    EXPECT_EQ(ns17ex::_purecall_handler, nullptr);
+}
+
+}  // namespace
