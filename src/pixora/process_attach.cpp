@@ -1,17 +1,95 @@
 #include "process_attach.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "log_directory.h"
+#include "utils/INIReader.h"
 #include "utils/logger.h"
+#include "utils/osinfo.h"
+#include "utils/path.h"
+#include "utils/processutil.h"
+#include "utils/zMiniDump.h"
 
 HMODULE _hModule = nullptr;
+
+namespace {
+
+constexpr const char* kModuleName = "PixoraMobile";
+constexpr int kKeptLogFiles = 10;
+
+// The library's full path with its file name replaced by name.
+std::string besideLibrary(const char* name) {
+    char path[512] = "";
+    GetModuleFileNameA(_hModule, path, sizeof(path) - 1);
+    path[sizeof(path) - 1] = '\0';
+    std::string beside = path;
+    const size_t separator = beside.rfind(ns17::kPathSeparator);
+    beside.erase(separator == std::string::npos ? 0 : separator + 1);
+    return beside + name;
+}
+
+void openLogFile() {
+    const std::string directory = besideLibrary("pixoralog");
+    const int n = makeDirectory(directory.c_str());
+    if (!(n == 0 || errno == EEXIST)) {
+        const int error = errno;
+        PX_LOG(ns17::LOG_E, "mkdir(%s): errno=%d", directory.c_str(), error);
+        errno = error;
+        PX_ASSERT(n == 0 || errno == EEXIST);
+    }
+    char pattern[600];
+    std::snprintf(pattern, sizeof(pattern), "%s%c%s-*", directory.c_str(), ns17::kPathSeparator,
+                  kModuleName);
+    ns17::removeOldLogs(pattern, kKeptLogFiles);
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char name[600];
+    std::snprintf(name, sizeof(name), "%s%c%s-%04d%02d%02d.%02d%02d-pid%d.log", directory.c_str(),
+                  ns17::kPathSeparator, kModuleName, now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, static_cast<int>(GetCurrentProcessId()));
+    ns17::logOpenFile(name, 0, true);
+}
+
+void logHeader() {
+    char executable[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, executable, MAX_PATH - 1);
+    const std::string range = ns17::moduleRangeText(_hModule);
+    const std::string system = ns17::osVersionString();
+    const std::string process = ns17::processInfoText();
+    PX_LOG_NOLOC(ns17::LOG_I, "-");
+    PX_LOG_NOLOC(ns17::LOG_I, "-");
+    PX_LOG_NOLOC(ns17::LOG_I, "- %s -------------------------------------------", kModuleName);
+    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", range.c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", executable);
+    PX_LOG_NOLOC(ns17::LOG_I, "\t BuildTime: %s: %s", __DATE__, __TIME__);
+    PX_LOG_NOLOC(ns17::LOG_I, "\t OsVer: %s", system.c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", process.c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "-----------------------------------------------------------");
+}
+
+}  // namespace
 
 bool onProcessAttach(HMODULE module) {
     PX_ASSERT(_hModule == nullptr);
     _hModule = module;
+    ns17::win32::zMiniDump::setUnhandledSEHandler(false);
+    ns17::win32::zMiniDump::setDumpModule(_hModule);
+    {
+        const ns17::INIReader configuration(besideLibrary("info.ini").c_str());
+        if (configuration.readBool("log", "EnablePixoraMobileLogFile", true)) {
+            openLogFile();
+        }
+    }
+    logHeader();
     return true;
 }
 
 bool onProcessDetach() {
     PX_TRACE_SCOPE("unloading");
+    ns17::win32::zMiniDump::restoreUnhandledSEHandler();
     ns17::logFlush();
     return true;
 }

@@ -1,6 +1,9 @@
 // What the library does when the process loads and unloads it. The loader's
-// entry point (DllMain on Windows) calls these under the loader lock: they
-// must not load libraries, start or wait for threads.
+// entry point (DllMain on Windows, the shared object's constructor and
+// destructor elsewhere) calls these under the loader lock: they must not start
+// or wait for threads. Attach installs the crash handlers, reads "info.ini",
+// opens the log file beside the library and writes the header; detach puts
+// the handlers back and flushes the log, which stays open.
 #pragma once
 
 #include "win32.h"
