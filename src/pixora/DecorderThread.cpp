@@ -16,6 +16,7 @@
 #include "utils/little_endian.h"
 #include "utils/logger.h"
 #include "utils/path.h"
+#include "utils/zMiniDump.h"
 
 GlobalOptions gOpts{};
 
@@ -611,12 +612,16 @@ void DecoderImpl::Decode(const CopyRectMessage* message) {
     });
 }
 
+// The update guard also leaves "decode-encmsg.dmp" in the current directory.
 void DecoderImpl::Decode(const UpdateMessage* message) {
-    PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
-        require("update message", Needs::DecoderForCanvas);
-        m_decoder->Decode(message);
-        m_canvas->FlushDirtyRegion();
-    });
+    PX_GUARDED(
+        "DecoderImpl::Decode", nullptr, 0,
+        [&] {
+            require("update message", Needs::DecoderForCanvas);
+            m_decoder->Decode(message);
+            m_canvas->FlushDirtyRegion();
+        },
+        &ns17::win32::zMiniDump::writeUpdateGuardDump);
 }
 
 std::int32_t DecoderImpl::Decode(const CursorShapeMessage*, std::uint32_t) {

@@ -7,6 +7,7 @@
 #include "pixora/PixoraMobile.h"
 #include "process_settings.h"
 #include "utils/logger.h"
+#include "utils/zMiniDump.h"
 
 std::int32_t s_i0Rotate = 0;
 CanvasCreateCallback s_canvasCreateCallback = nullptr;
@@ -51,6 +52,8 @@ PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
     case DEBUG_NOP:
         return 1;
     case DEBUG_CRASH_TEST:
+        // The report and dump of a fatal exception, for this thread; it goes on.
+        ns17::win32::zMiniDump::reportCrashTest();
         return 1;
     case DEBUG_SET_STATISTICS:
         s_decodeStatistics = request->statistics.pointer;

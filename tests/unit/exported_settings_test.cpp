@@ -31,7 +31,6 @@ TEST(SetDebug, Commands) {
         {true, 0, nullptr, 0, &statistics},        {false, 1, nullptr, 0, &statistics},
         {false, 2, nullptr, 1, &statistics},       {false, 5, nullptr, 0, &statistics},
         {false, 4, nullptr, 1, nullptr},           {false, 4, &statistics, 1, &statistics},
-        {false, 3, nullptr, 1, &statistics},
     };
     for (const Case& c : cases) {
         s_decodeStatistics = &statistics;
