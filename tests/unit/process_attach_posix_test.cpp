@@ -1,0 +1,172 @@
+// Loading and unloading a copy of the library in a directory of its own, in
+// child processes: the log directory and files beside it, the header lines,
+// the switch in info.ini, and what unloading leaves behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "posix/host.h"
+#include "win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void toStderr(const char* text) { std::fputs(text, stderr); }
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool logFileIsOpen() {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored).string().find("/pixoralog/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+class ProcessAttach : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        m_directory = fs::temp_directory_path() /
+                      ("pixora.attach." + std::string(test->name()) + "." + std::to_string(getpid()));
+        fs::remove_all(m_directory);
+        fs::create_directories(m_directory);
+        fs::copy_file(fs::canonical(PIXORA_LIBRARY_PATH), library());
+    }
+    void TearDown() override { fs::remove_all(m_directory); }
+
+    fs::path library() const { return m_directory / "libPixoraMobile.so"; }
+    fs::path logDirectory() const { return m_directory / "pixoralog"; }
+    // The one log file this test's child wrote.
+    fs::path newLogFile() const {
+        for (const auto& name : namesIn(logDirectory())) {
+            if (std::regex_match(name, std::regex("PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid[0-9]+\\.log")) &&
+                name.find("-pid1.log") == std::string::npos) {
+                return logDirectory() / name;
+            }
+        }
+        return {};
+    }
+    void load() const {
+        pxhost::setDebugSink(&toStderr);
+        if (LoadLibraryA(library().c_str()) == nullptr) {
+            std::fputs("not loaded\n", stderr);
+        }
+    }
+
+    fs::path m_directory;
+};
+
+TEST_F(ProcessAttach, KeepsTheNewestTenOldLogFilesBesidesTheNewOne) {
+    fs::create_directories(logDirectory());
+    for (int i = 0; i < 12; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "PixoraMobile-20000101.00%02d-pid1.log", i);
+        std::ofstream(logDirectory() / name) << "old\n";
+    }
+    const std::string removed = "file removed: " + (logDirectory() / "PixoraMobile-20000101.00").string();
+    EXPECT_EXIT(
+        {
+            load();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        removed + "00-pid1\\.log at process_attach\\.cpp:[0-9]+\n(.|\n)*" + removed +
+            "01-pid1\\.log at process_attach\\.cpp:[0-9]+\n");
+    const auto names = namesIn(logDirectory());
+    EXPECT_EQ(names.size(), 11u);
+    EXPECT_EQ(names.front(), "PixoraMobile-20000101.0002-pid1.log");
+    EXPECT_FALSE(newLogFile().empty());
+}
+
+TEST_F(ProcessAttach, WritesTheNineHeaderLinesInOrderAndForm) {
+    EXPECT_EXIT(
+        {
+            load();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "- PixoraMobile -------------------------------------------");
+    const fs::path file = newLogFile();
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> lines;
+    std::istringstream text(textOf(file));
+    for (std::string line; std::getline(text, line) && lines.size() < 9;) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 9u);
+    const std::string header = "I\\.[0-9]+:[0-9]+ +[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}      ";
+    const std::string pointer = "[0-9A-F]{16}";
+    const std::string expected[9] = {
+        "-",
+        "-",
+        "- PixoraMobile -------------------------------------------",
+        "\t Range=(" + pointer + ")\\(\\1," + pointer + "\\), Path=" + library().string(),
+        "\t .*/process_attach_posix_test",
+        "\t BuildTime: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}: [0-9]{2}:[0-9]{2}:[0-9]{2}",
+        "\t OsVer: Linux-[0-9]+\\.[0-9]+\\.[0-9]+",
+        "\t PId=[0-9]+, Exectime=[0-9]{4}-[0-9]{2}-[0-9]{2},[0-9]{2}:[0-9]{2}:[0-9]{2}, User=.+, "
+        "Session\\(Active/Process\\)=-1/[0-9]+",
+        "-----------------------------------------------------------",
+    };
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(header + expected[i]))) << i + 1 << ": " << lines[i];
+    }
+}
+
+TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectoryAndTheHeaderToTheDebuggerOnly) {
+    std::ofstream(m_directory / "info.ini") << "[LOG]\nenablepixoramobilelogfile = off ; no file\n";
+    EXPECT_EXIT(
+        {
+            load();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "- PixoraMobile -------------------------------------------\n(.|\n)*\t OsVer: (.|\n)*"
+        "-----------------------------------------------------------\n");
+    EXPECT_FALSE(fs::exists(logDirectory()));
+}
+
+void ownHandler(int) {
+    std::fputs("own handler\n", stderr);
+    _exit(7);
+}
+
+TEST_F(ProcessAttach, UnloadingTracesPutsTheHandlersBackAndLeavesTheLogOpen) {
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, &ownHandler);
+            load();
+            FreeLibrary(GetModuleHandleA(library().c_str()));
+            if (logFileIsOpen()) std::fputs("log still open\n", stderr);
+            raise(SIGSEGV);
+        },
+        testing::ExitedWithCode(7), "\\} unloading\n(.|\n)*log still open\nown handler\n");
+    const std::string log = textOf(newLogFile());
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("V[^\n]*\\{ unloading at process_attach\\.cpp:[0-9]+\n"
+                        "V[^\n]*\\{ ns17::win32::zMiniDump::restoreUnhandledSEHandler at zMiniDump\\.cpp:[0-9]+\n"
+                        "V[^\n]*\\} ns17::win32::zMiniDump::restoreUnhandledSEHandler\n"
+                        "V[^\n]*\\} unloading\n$")))
+        << log;
+}
+
+}  // namespace
