@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 // After windows.h, which they build on.
+#include <dbghelp.h>
 #include <psapi.h>
 #else
 #include "posix/win32_types.h"

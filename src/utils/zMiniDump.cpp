@@ -157,12 +157,13 @@ void zMiniDump::reportException(EXCEPTION_POINTERS* exception) {
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
     void* address = exception->ExceptionRecord->ExceptionAddress;
     if (code < 0x80000000u) {
-        PX_LOG(LOG_W, "--- SEH: code=0x%08x, eip=%p", code, address);
+        PX_LOG(LOG_W, "--- SEH: code=0x%08x, eip=%p", static_cast<unsigned>(code), address);
         logFlush();
         return;
     }
     PX_LOG_NOLOC(LOG_E, "%s", "");
-    PX_LOG_NOLOC(LOG_E, "--- SEH: 0x%x(pid=%d), eip=%p", code, static_cast<int>(GetCurrentProcessId()),
+    PX_LOG_NOLOC(LOG_E, "--- SEH: 0x%x(pid=%d), eip=%p", static_cast<unsigned>(code),
+                 static_cast<int>(GetCurrentProcessId()),
                  address);
     {
         SymbolHandlerScope scope;
@@ -218,7 +219,7 @@ SummaryText zMiniDump::exceptionSummary(const EXCEPTION_POINTERS* exception) {
         append(formatText(text + length, size - length, "\n\tModule: %s", module.path.c_str()));
     }
     append(formatText(text + length, size - length, "\n\tException Addr: %p, Exception Code: 0x%X",
-                      record.ExceptionAddress, record.ExceptionCode));
+                      record.ExceptionAddress, static_cast<unsigned>(record.ExceptionCode)));
     if (record.ExceptionCode == kAccessViolation) {
         const ULONG_PTR kind = record.NumberParameters > 0 ? record.ExceptionInformation[0] : 0;
         const char* word = kind == 0 ? "Read" : kind == 1 ? "Write" : "DEP";

@@ -1,4 +1,4 @@
-// Per-OS file: the assertion routine's stack, walked from the caller's context
+// The assertion routine's stack, walked from the caller's context
 // as the report walks an exception's.
 #include "stacktrace.h"
 #include "symbols.h"
