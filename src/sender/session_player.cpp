@@ -64,7 +64,8 @@ SIZE windowSizeOf(SIZE canvas, const ViewSettings& view) {
 }
 
 SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library, const ViewSettings& view)
-    : m_session(session), m_library(library), m_stream(session.payload), m_rotated(view.rotation != 0) {
+    : m_session(session), m_library(library), m_stream(session.payload), m_rotation(view.rotation),
+      m_rotateBy(view.rotateBy) {
     if (view.rotation < 0 || view.rotation > 3 || view.stretchNumerator < 1 || view.stretchDenominator < 1 ||
         view.origin.x < 0 || view.origin.y < 0) {
         throw SessionPlayError(formatted("no view turned %d quarters, stretched %d/%d, from (%ld, %ld)",
@@ -80,10 +81,10 @@ SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library, con
     }
     DecoderOptions options = session.options;
     options.stream.pointer = &m_stream;
-    if (m_rotated) m_library.setInitRotate(view.rotation);
+    if (initiallyRotated()) m_library.setInitRotate(m_rotation);
     m_decoder = m_library.create(&options, m_window);
     if (m_decoder == nullptr) {
-        if (m_rotated) m_library.setInitRotate(0);
+        if (initiallyRotated()) m_library.setInitRotate(0);
         pxhost::destroyWindow(m_window);
         throw SessionPlayError(formatted("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
                                          char(options.encoding), int(options.viewBpp)));
@@ -92,12 +93,13 @@ SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library, con
     m_decoder->SetStretchRatio(view.stretchNumerator, view.stretchDenominator, view.stretchNumerator,
                                view.stretchDenominator);
     m_decoder->SetOrigin(view.origin.x, view.origin.y);
+    sendRotateMessage();
     pxhost::setPaintHandler(m_window, [this](HWND) { m_decoder->Paint(); });
 }
 
 SessionPlayer::~SessionPlayer() {
     m_library.destroy(m_decoder);
-    if (m_rotated) m_library.setInitRotate(0);
+    if (initiallyRotated()) m_library.setInitRotate(0);
     pxhost::destroyWindow(m_window);
 }
 
@@ -173,6 +175,15 @@ void SessionPlayer::setOption(const SessionRecord& record) {
     m_times.decodeSeconds += secondsSince(start);
     if (result == 0) throw SessionPlayError("SetOption refused the record");
     if (options.flags & OPT_DECODER) m_encoding = options.encoding;
+    sendRotateMessage();
+}
+
+void SessionPlayer::sendRotateMessage() {
+    if (m_rotateBy != RotateBy::RotateMessage || m_rotation == 0) return;
+    ControlMessage rotate{};
+    rotate.type = MSG_ROTATE;
+    rotate.param = std::uint8_t(m_rotation);
+    if (m_decoder->Decode(&rotate) != 0) throw SessionPlayError(formatted("the rotate message %d was refused", m_rotation));
 }
 
 void SessionPlayer::paint() {

@@ -53,15 +53,22 @@ struct DecoderFactory {
 // The exported functions as the calling program links them.
 inline DecoderFactory linkedLibrary() { return {&Pixora_Create, &Pixora_Delete, &Pixora_SetInitRotate}; }
 
-// How the viewer shows the canvas: turned by the initial rotation, scaled by
-// the stretch ratio on both axes, scrolled by the origin (window pixels),
-// in a window of the given size ({0, 0}: the scaled view from the origin on).
+// How the viewer turns the view: by the initial rotation (Pixora_SetInitRotate
+// before the screen decoder exists), or by a rotate message right after it
+// is made and after each of the session's SetOption records (which compute
+// the rotation from the options again).
+enum class RotateBy : std::uint8_t { InitialRotation, RotateMessage };
+
+// How the viewer shows the canvas: turned by quarter turns, scaled by the
+// stretch ratio on both axes, scrolled by the origin (window pixels), in a
+// window of the given size ({0, 0}: the scaled view from the origin on).
 struct ViewSettings {
     int rotation = 0;  // quarter turns, 0 to 3
     int stretchNumerator = 1;
     int stretchDenominator = 1;
     POINT origin{0, 0};
     SIZE window{0, 0};
+    RotateBy rotateBy = RotateBy::InitialRotation;
 };
 
 // The window size those settings give a canvas of this size; {0, 0} when
@@ -76,7 +83,7 @@ struct PlayTimes {
 class SessionPlayer {
 public:
     // A window for the view and a screen decoder created with the session's
-    // options and shown with the view's settings. The initial rotation stays
+    // options and shown with the view's settings. An initial rotation stays
     // set while the player lives, for the session's own SetOption records.
     // Throws SessionPlayError when either cannot be made.
     SessionPlayer(const Session& session, DecoderFactory library, const ViewSettings& view = {});
@@ -107,6 +114,8 @@ public:
 private:
     void decode(const SessionRecord& record);
     void setOption(const SessionRecord& record);
+    void sendRotateMessage();
+    bool initiallyRotated() const { return m_rotateBy == RotateBy::InitialRotation && m_rotation != 0; }
 
     const Session& m_session;
     DecoderFactory m_library;
@@ -114,7 +123,8 @@ private:
     HWND m_window = nullptr;
     IDecoder* m_decoder = nullptr;
     std::int32_t m_encoding = 0;
-    bool m_rotated;
+    int m_rotation;
+    RotateBy m_rotateBy;
     PlayTimes m_times;
 };
 

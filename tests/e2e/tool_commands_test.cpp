@@ -69,6 +69,7 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
         {"replay", "replay takes one session file"},
         {"replay s.pxsn --stretch 0/2", "--stretch takes two whole numbers"},
         {"replay s.pxsn --rotate 4", "--rotate takes a whole number from 0 to 3"},
+        {"replay s.pxsn --rotate-by later", "--rotate-by takes init or message"},
         {"replay s.pxsn --every 2", "--every needs --png"},
         {"record s.pxsn --encoding Z --depth 24", "encoding Z takes no --depth 24"},
         {"record s.pxsn --from a.png --frames 3", "PNG frames have their own size"},
@@ -123,6 +124,7 @@ TEST_F(ToolCommands, ReplayViewOptionsShapeTheWindow) {
         std::pair<int, int> size;
     } views[] = {
         {"--rotate 1", {360, 640}},
+        {"--rotate 1 --rotate-by message", {360, 640}},
         {"--rotate 2", {640, 360}},
         {"--stretch 1/2", {320, 180}},
         {"--stretch 1/2 --rotate 3", {180, 320}},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sender/demo_compare.h"
@@ -120,16 +121,18 @@ TEST(RecordedFrames, RefuseDepthsTheEncodingDoesNotCode) {
     EXPECT_THROW(frames.send(sender::DemoDesktop(WIDTH + 8, HEIGHT).frame(0).picture), std::invalid_argument);
 }
 
-class RotatedReplay : public ::testing::TestWithParam<int> {};
+class RotatedReplay : public ::testing::TestWithParam<std::tuple<int, sender::RotateBy>> {};
 
-// The window of a replay turned r quarters anticlockwise is the unturned
-// window turned, pixel for pixel.
+// The window of a replay turned r quarters anticlockwise, by the initial
+// rotation or by a rotate message, is the unturned window turned, pixel for
+// pixel.
 TEST_P(RotatedReplay, EqualsTheUnrotatedPictureTurned) {
-    const int r = GetParam();
+    const int r = std::get<0>(GetParam());
     const sender::Session session = recorded('R', 32);
     const Played plain = play(session);
     sender::ViewSettings view;
     view.rotation = r;
+    view.rotateBy = std::get<1>(GetParam());
     const Played turned = play(session, view);
     ASSERT_EQ(turned.width, r % 2 ? HEIGHT : WIDTH);
     ASSERT_EQ(turned.height, r % 2 ? WIDTH : HEIGHT);
@@ -144,7 +147,10 @@ TEST_P(RotatedReplay, EqualsTheUnrotatedPictureTurned) {
     EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(QuarterTurns, RotatedReplay, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(QuarterTurns, RotatedReplay,
+                         ::testing::Combine(::testing::Values(1, 2, 3),
+                                            ::testing::Values(sender::RotateBy::InitialRotation,
+                                                              sender::RotateBy::RotateMessage)));
 
 // Half size: each window pixel is the average of its 2x2 block of the
 // unreduced picture (HALFTONE area averaging; rounding aside).

@@ -46,11 +46,15 @@ const Command COMMANDS[] = {
      "                 (default: 32 for X and R, 16 for Z, 24 for T)\n"
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
     {"replay", tool::runReplay,
-     "pixora replay FILE [--png OUT] [--rotate 0-3] [--stretch N/D] [--origin X,Y] [--window WxH] [--every N]\n",
+     "pixora replay FILE [--png OUT] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D] [--origin X,Y]\n"
+     "              [--window WxH] [--every N]\n",
      "Plays a session file through the library into a window as a viewer does\n"
      "and prints the decode and paint time per frame (least, median, most).\n\n"
      "  --png OUT      the window at the end as a PNG picture\n"
-     "  --rotate R     shown turned by R quarter turns anticlockwise (initial rotation)\n"
+     "  --rotate R     shown turned by R quarter turns anticlockwise\n"
+     "  --rotate-by H  init: as the initial rotation (default); message: a rotate\n"
+     "                 message after the screen decoder is made and after each\n"
+     "                 set-option record of the session\n"
      "  --stretch N/D  shown scaled by N/D on both axes (stretch ratio), e.g. 1/2\n"
      "  --origin X,Y   scrolled: the view's point X,Y at the window's top left\n"
      "  --window WxH   a window of this size (default: the view from the origin on)\n"

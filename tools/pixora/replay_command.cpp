@@ -24,6 +24,11 @@ constexpr int MAX_SIDE = 16384;
 sender::ViewSettings viewFrom(const CommandLine& line) {
     sender::ViewSettings view;
     view.rotation = line.number("rotate", 0, 0, 3);
+    const std::string rotateBy = line.text("rotate-by").value_or("init");
+    if (rotateBy != "init" && rotateBy != "message") {
+        throw UsageError("--rotate-by takes init or message, not \"" + rotateBy + "\"");
+    }
+    view.rotateBy = rotateBy == "init" ? sender::RotateBy::InitialRotation : sender::RotateBy::RotateMessage;
     const auto [numerator, denominator] = line.pair("stretch", '/', {1, 1}, 1, 64);
     view.stretchNumerator = numerator;
     view.stretchDenominator = denominator;
@@ -62,7 +67,7 @@ Spread spreadOf(std::vector<double> values) {
 }  // namespace
 
 int runReplay(const Words& words) {
-    const CommandLine line(words, {"png", "rotate", "stretch", "origin", "window", "every"});
+    const CommandLine line(words, {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every"});
     if (line.positional().size() != 1) throw UsageError("replay takes one session file");
     const sender::ViewSettings view = viewFrom(line);
     const int every = line.number("every", 0, 1, 1000000);
@@ -84,7 +89,8 @@ int runReplay(const Words& words) {
 
     sender::SessionPlayer player(session, sender::linkedLibrary(), view);
     const pxhost::WindowPixels window = player.window();
-    std::printf("  shown turned %d quarters, stretched %d/%d, from (%ld, %ld), in a %dx%d window\n", view.rotation,
+    std::printf("  shown turned %d quarters (%s), stretched %d/%d, from (%ld, %ld), in a %dx%d window\n", view.rotation,
+                view.rotateBy == sender::RotateBy::InitialRotation ? "initial rotation" : "rotate message",
                 view.stretchNumerator, view.stretchDenominator, long(view.origin.x), long(view.origin.y),
                 window.width, window.height);
 
