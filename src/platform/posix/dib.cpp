@@ -5,6 +5,7 @@
 #include "colour_tables.h"
 #include "display.h"
 #include "gdi_objects.h"
+#include "pixel_convert.h"
 #include "win32_kernel.h"
 
 using namespace pxgdi;
@@ -286,17 +287,11 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
     out.stride = stride;
     out.topDown = true;
     out.format = wanted.format;
-    thread_local std::vector<std::uint32_t> row;
-    row.resize(std::size_t(s.width));
-    bool same = s.format.sameAs(out.format);
+    PixelConverter convert(s.format, out.format);
     for (int r = 0; r < count; ++r) {
         int scan = int(start) + r;
         int y = wanted.topDown ? scan : s.height - 1 - scan;
-        readRaw(s, 0, y, s.width, row.data());
-        if (!same) {
-            for (std::uint32_t& v : row) v = out.format.raw(s.format.colour(v));
-        }
-        writeRaw(out, 0, r, s.width, row.data());
+        convert.copyRow(s, 0, y, out, 0, r, s.width);
     }
     return count;
 }
