@@ -289,6 +289,24 @@ TEST(PlatformRegion, ExtCreateRegionOfManyPixels) {
     DeleteObject(region);
 }
 
+// Tall thin rectangles each a row lower than the last: every band holds a
+// different set of them, so the exact union grows with the square of their
+// number. Past the layer's limit the region is refused, as GDI refuses one it
+// has no memory for, and no object is left behind.
+TEST(PlatformRegion, ExtCreateRegionRefusesAUnionBeyondItsLimit) {
+    const pxhost::LiveObjects before = pxhost::liveObjects();
+    std::vector<RECT> stairs;
+    for (int i = 0; i < 2200; ++i) stairs.push_back({2 * i, i, 2 * i + 1, i + 2200});
+    EXPECT_EQ(regionOf(stairs), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(pxhost::liveObjects().regions, before.regions);
+    stairs.resize(200);  // 40,000 rectangles: well inside
+    HRGN region = regionOf(stairs);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(pxhost::regionRects(region).size(), 200u * 200u);
+    DeleteObject(region);
+}
+
 TEST(PlatformRegion, CreatingAndDeletingReusesObjects) {
     pxhost::LiveObjects before = pxhost::liveObjects();
     for (int i = 0; i < 100; ++i) {
