@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_canvas.h"
+#include "decode_loop.h"
 #include "pixora/Decoder.h"
 #include "pixora/copy_rect_order.h"
 #include "ratio_reporter.h"
@@ -39,12 +40,7 @@ void CopyRectScroll(benchmark::State& state) {
     Decoder decoder;
     decoder.m_canvas = &target.canvas;
     decoder.m_stream = &stream;
-    for (auto _ : state) {
-        stream.rewind();
-        decoder.Decode(&message.header);
-        target.canvas.FlushDirtyRegion();
-        benchmark::ClobberMemory();
-    }
+    pxbench::decodeRepeatedly(state, decoder, stream, target.canvas, message.header);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * (HEIGHT - SCROLL) * 4);
     state.counters["rectangles"] = message.header.count;
 }
@@ -75,12 +71,7 @@ void CopyRectLongestList(benchmark::State& state) {
     Decoder decoder;
     decoder.m_canvas = &target.canvas;
     decoder.m_stream = &stream;
-    for (auto _ : state) {
-        stream.rewind();
-        decoder.Decode(&message.header);
-        target.canvas.FlushDirtyRegion();
-        benchmark::ClobberMemory();
-    }
+    pxbench::decodeRepeatedly(state, decoder, stream, target.canvas, message.header);
     state.counters["rectangles"] = message.header.count;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_canvas.h"
+#include "decode_loop.h"
 #include "pixora/FlzDec.h"
 #include "pixora/ZipDec.h"
 #include "ratio_reporter.h"
@@ -72,12 +73,7 @@ void Flz2Rects(benchmark::State& state, int gap) {
     Flz2Dec decoder;
     decoder.m_canvas = &target.canvas;
     decoder.m_stream = &stream;
-    for (auto _ : state) {
-        stream.rewind();
-        decoder.Decode(&message.header);
-        target.canvas.FlushDirtyRegion();
-        benchmark::ClobberMemory();
-    }
+    pxbench::decodeRepeatedly(state, decoder, stream, target.canvas, message.header);
     Report(state, 4);
 }
 
@@ -86,20 +82,9 @@ void ZipRects(benchmark::State& state, int gap) {
     pxbench::BenchCanvas target(WIDTH, HEIGHT, 16);
     if (!target.created) return state.SkipWithError("no canvas");
     pxbench::ReplayStream stream(message.payload);
-    icomp_stream reader(&stream);
-    ZipDec decoder;
-    decoder.SetRleFunc(16, 16);
-    if (decoder.CreateBuffer(16) == 0) return state.SkipWithError("no buffer");
-    decoder.m_canvas = &target.canvas;
-    decoder.m_reader = &reader;
-    decoder.m_stream = &stream;
-    for (auto _ : state) {
-        stream.rewind();
-        reader.reset();
-        decoder.Decode(&message.header);
-        target.canvas.FlushDirtyRegion();
-        benchmark::ClobberMemory();
-    }
+    pxbench::ZipBenchDecoder zip(stream, target.canvas, 16);
+    if (!zip.ready()) return state.SkipWithError("no buffer");
+    pxbench::decodeRepeatedly(state, zip.decoder, stream, target.canvas, message.header, &zip.reader);
     Report(state, 2);
 }
 

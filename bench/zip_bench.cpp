@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_canvas.h"
+#include "decode_loop.h"
 #include "pixora/ZipDec.h"
 #include "ratio_reporter.h"
 #include "replay_stream.h"
@@ -50,20 +51,9 @@ void ZipDecode(benchmark::State& state) {
     pxbench::BenchCanvas target(WIDTH, HEIGHT, bits);
     if (!target.created) return state.SkipWithError("no canvas");
     pxbench::ReplayStream stream(message.payload);
-    icomp_stream reader(&stream);
-    ZipDec decoder;
-    decoder.SetRleFunc(bits, bits);
-    if (decoder.CreateBuffer(bits) == 0) return state.SkipWithError("no buffer");
-    decoder.m_canvas = &target.canvas;
-    decoder.m_reader = &reader;
-    decoder.m_stream = &stream;
-    for (auto _ : state) {
-        stream.rewind();
-        reader.reset();
-        decoder.Decode(&message.header);
-        target.canvas.FlushDirtyRegion();
-        benchmark::ClobberMemory();
-    }
+    pxbench::ZipBenchDecoder zip(stream, target.canvas, bits);
+    if (!zip.ready()) return state.SkipWithError("no buffer");
+    pxbench::decodeRepeatedly(state, zip.decoder, stream, target.canvas, message.header, &zip.reader);
     Report(state, message);
 }
 
