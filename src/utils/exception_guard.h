@@ -29,7 +29,7 @@ struct GuardFrame {
     std::int32_t count;
     const char* file;
     int line;
-    GuardExtraFilter extra;  // when set, runs after the three lines
+    GuardExtraFilter extra;  // when set, runs after the three lines (the update guard's dump)
     GuardFrame* outer;
 };
 
