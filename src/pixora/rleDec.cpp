@@ -124,6 +124,7 @@ struct ByteSamples {
     // window step may read.
     static constexpr std::size_t WINDOW_BYTES = 64;
     static constexpr std::size_t WINDOW_INPUT = WINDOW_BYTES + 32;
+    static_assert(WINDOW_BYTES == 64);  // a mask bit per byte
 
     struct TokenBytes {
         std::uint64_t reserved;  // bit i: byte i is 0xFE or 0xFF
@@ -160,10 +161,11 @@ struct ByteSamples {
         return found;
     }
 
-    // Copies count bytes in whole 32-byte steps (up to 31 bytes more, read
-    // and written).
+    // Copies count bytes, at most a window's, in whole 32-byte steps (up to
+    // 32 bytes more, read and written).
     static void copyBytes(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
-        for (std::size_t i = 0; i < count; i += 32) std::memcpy(output + i, in + i, 32);
+        std::memcpy(output, in, 32);
+        if (count > 32) std::memcpy(output + 32, in + 32, 32);
     }
 
     // Whole windows of 64 coded bytes while WINDOW_INPUT bytes are buffered
@@ -176,7 +178,8 @@ struct ByteSamples {
             std::uint64_t tokens = found.reserved;
             std::size_t pos = 0;  // bytes of the window taken
             while (true) {
-                const std::size_t token = tokens == 0 ? WINDOW_BYTES : std::size_t(std::countr_zero(tokens));
+                // 64 when no token is left: the window's end.
+                const std::size_t token = std::size_t(std::countr_zero(tokens));
                 const std::size_t literals = token - pos;
                 if (literals >= n) {
                     copyBytes(output, in + pos, n);
@@ -339,6 +342,7 @@ struct WordSamples {
     // bytes a window step may read.
     static constexpr std::size_t WINDOW_WORDS = 64;
     static constexpr std::size_t WINDOW_INPUT = 2 * WINDOW_WORDS + 32;
+    static_assert(WINDOW_WORDS == 64);  // a mask bit per word
 
     // Bit i set for every word i of the window at in that is 0xFFFF: a run
     // token's first word, or its count or value.
@@ -366,10 +370,11 @@ struct WordSamples {
         return mask;
     }
 
-    // Copies count words (whole 32-byte steps: up to 30 bytes more, read
-    // and written, than the words).
+    // Copies count words in whole 32-byte steps (up to 32 bytes more, read
+    // and written, than the words); most stretches take the first step only.
     static void copyWords(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
-        for (std::size_t i = 0; i < 2 * count; i += 32) std::memcpy(output + i, in + i, 32);
+        std::memcpy(output, in, 32);
+        for (std::size_t i = 32; i < 2 * count; i += 32) std::memcpy(output + i, in + i, 32);
     }
 
     // As the byte form's: whole windows of 64 words whose run tokens are
@@ -381,7 +386,7 @@ struct WordSamples {
             std::uint64_t tokens = ffffWords(in);
             std::size_t pos = 0;  // words of the window taken
             while (true) {
-                const std::size_t token = tokens == 0 ? WINDOW_WORDS : std::size_t(std::countr_zero(tokens));
+                const std::size_t token = std::size_t(std::countr_zero(tokens));
                 const std::size_t literals = token - pos;
                 if (literals >= n) {
                     copyWords(output, in + 2 * pos, n);
