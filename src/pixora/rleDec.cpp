@@ -34,12 +34,12 @@ void storeLanes(std::uint8_t* output, std::uint64_t lanes) {
 }
 
 // Stores a run of `bytes` bytes of lanes: most runs are short and take one
-// fixed 32-byte store, the next ones a fixed store of the spare bytes; the
-// rest goes to `exact`.
-template <class Exact>
+// fixed store of SHORT bytes (the form's usual run), the next ones a fixed
+// store of the spare bytes; the rest goes to `exact`.
+template <std::size_t SHORT, class Exact>
 void storeRun(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes, Exact exact) {
-    if (bytes <= 32) {
-        storeLanes<32>(output, lanes);
+    if (bytes <= SHORT) {
+        storeLanes<SHORT>(output, lanes);
     } else if (bytes <= RleDec::WIDE_SPARE) {
         storeLanes<RleDec::WIDE_SPARE>(output, lanes);
     } else {
@@ -161,11 +161,11 @@ struct ByteSamples {
         return found;
     }
 
-    // Copies count bytes, at most a window's, in whole 32-byte steps (up to
-    // 32 bytes more, read and written).
+    // Copies count bytes, at most a window's, in whole 16-byte steps (up to
+    // 16 bytes more, read and written): byte stretches are mostly short.
     static void copyBytes(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
-        std::memcpy(output, in, 32);
-        if (count > 32) std::memcpy(output + 32, in + 32, 32);
+        std::memcpy(output, in, 16);
+        for (std::size_t i = 16; i < count; i += 16) std::memcpy(output + i, in + i, 16);
     }
 
     // Whole windows of 64 coded bytes while WINDOW_INPUT bytes are buffered
@@ -195,12 +195,12 @@ struct ByteSamples {
                     in += WINDOW_BYTES;
                     break;
                 }
-                const std::size_t wide = (found.wide >> token) & 1;  // 0xFF: a 16-bit count
+                const auto wide = std::uint32_t(found.wide >> token) & 1;  // 0xFF: a 16-bit count
                 const std::uint32_t bytes = load<std::uint32_t>(in + token);
-                const std::uint32_t count = (bytes >> 8) & (wide != 0 ? 0xFFFFu : 0xFFu);
+                const std::uint32_t count = (bytes >> 8) & (0xFFu | wide * 0xFF00u);
                 runValue = std::uint8_t(bytes >> (16 + 8 * wide));
                 const std::size_t take = std::min<std::size_t>(count, n);
-                storeRun(output, ONES * std::uint8_t(runValue), take, [&] { fill(output, runValue, take); });
+                storeRun<16>(output, ONES * std::uint8_t(runValue), take, [&] { fill(output, runValue, take); });
                 output += take;
                 n -= take;
                 runCount = std::uint16_t(count - take);
@@ -405,7 +405,7 @@ struct WordSamples {
                 const std::uint16_t count = ns17::load16(in + 2 * token + 2);
                 runValue = ns17::load16(in + 2 * token + 4);
                 const std::size_t take = std::min<std::size_t>(count, n);
-                storeRun(output, 0x0001000100010001u * runValue, 2 * take, [&] { fill(output, runValue, take); });
+                storeRun<32>(output, 0x0001000100010001u * runValue, 2 * take, [&] { fill(output, runValue, take); });
                 output += 2 * take;
                 n -= take;
                 runCount = std::uint16_t(count - take);
