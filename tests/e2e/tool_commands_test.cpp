@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -155,6 +156,20 @@ TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {
     ASSERT_EQ(run("info s.pxsn --summary"), 0) << err();
     EXPECT_EQ(out().find("copy-rectangle "), std::string::npos) << out();
     EXPECT_NE(out().find("3 frames"), std::string::npos) << out();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolCommands, InfoShowsTheLogFileTheLibraryOpened) {
+    ASSERT_EQ(run("info"), 0);
+    const std::string printed = out();
+    std::smatch log;
+    ASSERT_TRUE(std::regex_search(printed, log,
+                                  std::regex("\nlog file: (.*pixoralog.PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid[0-9]+\\.log)\n")))
+        << printed;
+    EXPECT_NE(fileText(log[1].str()).find("- PixoraMobile ---"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // pixora info: the library the tool runs on and its exported functions, or
 // what a session file holds.
 #include <cstdio>
+#include <string>
 
 #include "command_line.h"
 #include "commands.h"
@@ -69,6 +70,21 @@ void printRecord(std::size_t index, const sender::SessionRecord& r, const Decode
     std::printf("\n");
 }
 
+// The log file the library opened for this process when it was loaded:
+// "PixoraMobile-<date>.<time>-pid<this process>.log" in "pixoralog" beside it.
+std::string logFileOf(const std::string& libraryPath) {
+    const std::size_t separator = libraryPath.find_last_of("/\\");
+    const std::string directory = libraryPath.substr(0, separator + 1) + "pixoralog";
+    const char slash = separator == std::string::npos ? '/' : libraryPath[separator];
+    const std::string pattern = directory + slash + "PixoraMobile-*-pid" +
+                                std::to_string(GetCurrentProcessId()) + ".log";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    FindClose(search);
+    return directory + slash + found.cFileName;
+}
+
 int describeSession(const std::string& file, bool summary) {
     const sender::Session session = sender::readSessionFile(file);
     const SessionStatistics s = statisticsOf(session);
@@ -110,7 +126,9 @@ int runInfo(const Words& words) {
         std::printf("library: not found\n");
         return 1;
     }
-    std::printf("library: %s\nexported functions:\n", path);
+    const std::string log = logFileOf(path);
+    std::printf("library: %s\nlog file: %s\nexported functions:\n", path,
+                log.empty() ? "none (switched off in info.ini beside the library)" : log.c_str());
     int elsewhere = 0;
     for (const Export& e : exports) {
         const bool inLibrary = moduleOf(e.address) == library;
