@@ -28,4 +28,8 @@ std::string symbolText(const void* address);
 // pointers, or a stack overflow, whose stack is not walked).
 bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip);
 
+// One line of a stack trace: "    => %p:%-30s at %s:%d"; without a source
+// file, the module text of pc stands in for it with line 0.
+void logStackFrame(const void* pc, const char* name, const char* file, int line);
+
 }  // namespace ns17::win32

@@ -12,7 +12,6 @@
 
 #include "format_text.h"
 #include "logger.h"
-#include "module_info.h"
 #include "symbols.h"
 
 namespace ns17::win32 {
@@ -132,12 +131,7 @@ bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip)
         }
         int line = 0;
         const char* file = lineAt(lookup, line);
-        std::string module;
-        if (file == nullptr) {
-            module = moduleText(reinterpret_cast<const void*>(pc));
-            file = module.c_str();
-        }
-        PX_LOG_NOLOC(LOG_E, "    => %p:%-30s at %s:%d", reinterpret_cast<void*>(pc), name, file, line);
+        logStackFrame(reinterpret_cast<const void*>(pc), name, file, line);
     }
     return true;
 }

@@ -9,7 +9,6 @@
 
 #include "format_text.h"
 #include "logger.h"
-#include "module_info.h"
 #include "symbols.h"
 
 namespace ns17::win32 {
@@ -119,16 +118,10 @@ bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip)
         if (nameAt(frame.AddrPC.Offset, name, sizeof(name)) == nullptr) {
             name[0] = '\0';
         }
-        const void* pc = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame.AddrPC.Offset));
         IMAGEHLP_LINE64 line;
         const char* file = lineAt(frame.AddrPC.Offset, line);
-        std::string module;
-        int lineNumber = file != nullptr ? static_cast<int>(line.LineNumber) : 0;
-        if (file == nullptr) {
-            module = moduleText(pc);
-            file = module.c_str();
-        }
-        PX_LOG_NOLOC(LOG_E, "    => %p:%-30s at %s:%d", pc, name, file, lineNumber);
+        logStackFrame(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame.AddrPC.Offset)), name,
+                      file, file != nullptr ? static_cast<int>(line.LineNumber) : 0);
     }
     return true;
 }

@@ -241,35 +241,36 @@ SummaryText zMiniDump::exceptionSummary(const EXCEPTION_POINTERS* exception) {
     return summary;
 }
 
-LONG zMiniDump::reportCrtFault() {
+namespace {
+
+// An exception record for the calling thread, with its context taken here.
+template <class Action>
+__attribute__((noinline)) auto withCallerContext(DWORD code, const void* address, Action action) {
     CONTEXT context;
     RtlCaptureContext(&context);
     EXCEPTION_RECORD record{};
-    record.ExceptionCode = kInvalidCrtParameter;
-    record.ExceptionAddress = const_cast<void*>(instructionPointer(context));
+    record.ExceptionCode = code;
+    record.ExceptionAddress = const_cast<void*>(address != nullptr ? address : instructionPointer(context));
     EXCEPTION_POINTERS pointers{&record, &context};
-    return topLevelFilter(&pointers);
+    return action(&pointers);
+}
+
+}  // namespace
+
+LONG zMiniDump::reportCrtFault() {
+    return withCallerContext(kInvalidCrtParameter, nullptr,
+                             [](EXCEPTION_POINTERS* exception) { return topLevelFilter(exception); });
 }
 
 void zMiniDump::reportCrashTest() {
-    CONTEXT context;
-    RtlCaptureContext(&context);
-    EXCEPTION_RECORD record{};
-    record.ExceptionCode = kCrashTest;
-    record.ExceptionAddress = const_cast<void*>(instructionPointer(context));
-    EXCEPTION_POINTERS pointers{&record, &context};
-    reportException(&pointers);
+    withCallerContext(kCrashTest, nullptr, [](EXCEPTION_POINTERS* exception) { reportException(exception); });
 }
 
 void zMiniDump::writeUpdateGuardDump(const ExceptionInfo& info) {
-    CONTEXT context;
-    RtlCaptureContext(&context);
-    EXCEPTION_RECORD record{};
-    record.ExceptionCode = info.code;
-    record.ExceptionAddress = const_cast<void*>(info.address);
-    EXCEPTION_POINTERS pointers{&record, &context};
-    SymbolHandlerScope scope;
-    writeMiniDump(&pointers, "decode-encmsg.dmp", nullptr, GetCurrentThreadId());
+    withCallerContext(info.code, info.address, [](EXCEPTION_POINTERS* exception) {
+        SymbolHandlerScope scope;
+        writeMiniDump(exception, "decode-encmsg.dmp", nullptr, GetCurrentThreadId());
+    });
 }
 
 }  // namespace ns17::win32

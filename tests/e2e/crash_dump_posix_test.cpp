@@ -11,6 +11,7 @@
 
 #include "byte_stream.h"
 #include "decoder_options.h"
+#include "command_output.h"
 #include "log_capture.h"
 #include "raised_code.h"
 #include "sender/plain_frame_message.h"
@@ -23,17 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kTools = PIXORA_MINIDUMP_TOOLS;
 
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
-    if (pipe != nullptr) pclose(pipe);
-    return output;
-}
-
 std::string walk(const fs::path& dump) {
-    return commandOutput((kTools / "minidump_stackwalk").string() + " " + dump.string() + " 2>/dev/null");
+    return pxtest::commandOutput((kTools / "minidump_stackwalk").string() + " " + dump.string() + " 2>/dev/null");
 }
 
 TEST(UpdateGuardDump, AHostileUpdateLeavesDecodeEncmsgDmpInTheCurrentDirectory) {
@@ -49,7 +41,7 @@ TEST(UpdateGuardDump, AHostileUpdateLeavesDecodeEncmsgDmpInTheCurrentDirectory) 
 
     const fs::path dump = directory.path() / "decode-encmsg.dmp";
     ASSERT_TRUE(fs::exists(dump));
-    const std::string raw = commandOutput((kTools / "minidump_dump").string() + " " + dump.string() + " 2>/dev/null");
+    const std::string raw = pxtest::commandOutput((kTools / "minidump_dump").string() + " " + dump.string() + " 2>/dev/null");
     EXPECT_NE(raw.find("MD_EXCEPTION_STREAM"), std::string::npos) << raw;
     EXPECT_TRUE(std::regex_search(raw, std::regex("exception_code += 0x8007006d"))) << raw;
     const std::string stack = walk(dump);

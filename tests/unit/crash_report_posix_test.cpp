@@ -16,6 +16,7 @@
 #include <regex>
 #include <string>
 
+#include "command_output.h"
 #include "log_lines.h"
 #include "posix/host.h"
 #include "win32.h"
@@ -71,20 +72,11 @@ void removeDumps() {
     for (const auto& dump : dumps()) fs::remove(dump);
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
-    if (pipe != nullptr) pclose(pipe);
-    return output;
-}
-
 // A symbol directory for this program, as the reader looks symbols up.
 const fs::path& symbols() {
     static const fs::path directory = [] {
         const fs::path root = fs::temp_directory_path() / ("pixora.symbols." + std::to_string(getpid()));
-        const std::string text = commandOutput((kTools / "dump_syms").string() + " " + program().string() + " 2>/dev/null");
+        const std::string text = pxtest::commandOutput((kTools / "dump_syms").string() + " " + program().string() + " 2>/dev/null");
         std::smatch module;
         if (std::regex_search(text, module, std::regex("^MODULE \\S+ \\S+ (\\S+) (\\S+)"))) {
             const fs::path place = root / module[2].str() / module[1].str();
@@ -96,6 +88,12 @@ const fs::path& symbols() {
         return root;
     }();
     return directory;
+}
+
+// What the reader makes of a dump, with this program's symbols.
+std::string walkOf(const fs::path& dump) {
+    return pxtest::commandOutput((kTools / "minidump_stackwalk").string() + " " + dump.string() + " " +
+                                 symbols().string() + " 2>/dev/null");
 }
 
 bool diedOfTheFault(int status) {
@@ -139,8 +137,7 @@ TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) 
 
     const auto written = dumps();
     ASSERT_EQ(written.size(), 1u);
-    const std::string walk = commandOutput((kTools / "minidump_stackwalk").string() + " " +
-                                           written[0].string() + " " + symbols().string() + " 2>/dev/null");
+    const std::string walk = walkOf(written[0]);
     EXPECT_NE(walk.find("Operating system: Linux"), std::string::npos) << walk;
     EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
     EXPECT_TRUE(std::regex_search(
@@ -242,8 +239,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThre
         diedOfTheFault, "--- SEH: 0xc00000fd(.|\n)*-------------------------\n[^\n]*dump: ");
     const auto written = dumps();
     ASSERT_EQ(written.size(), 1u);
-    const std::string walk = commandOutput((kTools / "minidump_stackwalk").string() + " " +
-                                           written[0].string() + " " + symbols().string() + " 2>/dev/null");
+    const std::string walk = walkOf(written[0]);
     EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
     EXPECT_NE(walk.find("recurse"), std::string::npos) << walk;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "command_output.h"
 #include "log_capture.h"
 #include "log_lines.h"
 #include "utils/osinfo.h"
@@ -21,23 +22,17 @@
 
 namespace {
 
-std::string commandOutput(const char* command) {
-    std::string output;
-    FILE* pipe = popen(command, "r");
-    char buffer[256];
-    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        output += buffer;
-    }
-    if (pipe != nullptr) pclose(pipe);
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
+// The first line a command prints.
+std::string lineOf(const char* command) {
+    const std::string output = pxtest::commandOutput(command);
+    return output.substr(0, output.find('\n'));
 }
 
 TEST(OsVersionString, IsTheSystemNameAndTheReleaseNumbers) {
-    const std::string release = commandOutput("uname -r");
+    const std::string release = lineOf("uname -r");
     std::smatch numbers;
     ASSERT_TRUE(std::regex_search(release, numbers, std::regex("^([0-9]+)\\.([0-9]+)\\.([0-9]+)")));
-    EXPECT_EQ(ns17::osVersionString(), commandOutput("uname -s") + "-" + numbers[1].str() + "." +
+    EXPECT_EQ(ns17::osVersionString(), lineOf("uname -s") + "-" + numbers[1].str() + "." +
                                            numbers[2].str() + "." + numbers[3].str());
 }
 
