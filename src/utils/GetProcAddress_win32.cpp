@@ -63,7 +63,9 @@ bool readHeaders(const Image& image, IMAGE_NT_HEADERS& nt) {
 
 void* exportLookupAt(HMODULE module, const char* nameOrOrdinal, int depth);
 
-// "module.function" or "module.#ordinal", looked up in that module.
+// "module.function" or "module.#ordinal", looked up in that module. The text
+// is split at its last dot: module names may hold dots ("krnl386.exe16"),
+// function names do not.
 void* followForwarder(const Image& image, const char* forwarder, int depth) {
     if (depth >= kMaxForwarders) {
         PX_LOG(LOG_E, "forwarder loop at %p: %s", static_cast<const void*>(image.base()), forwarder);
@@ -71,7 +73,7 @@ void* followForwarder(const Image& image, const char* forwarder, int depth) {
     }
     char copy[MAX_PATH];
     const std::size_t length = std::strlen(forwarder);
-    const char* dot = std::strchr(forwarder, '.');
+    const char* dot = std::strrchr(forwarder, '.');
     if (dot == nullptr || length >= sizeof(copy)) {
         return image.damaged("bad forwarder");
     }

@@ -1,11 +1,16 @@
 // Per-OS file: symbols, lines and stack walks through the debug-help library.
-// mingw writes DWARF: names of C++ functions come back mangled the Itanium way,
-// which the debug-help library cannot undecorate; the C++ run time does it.
+// mingw writes DWARF, which Windows' debug-help library does not read and
+// Wine's reads only up to version 4; where it finds nothing, the name comes
+// from the COFF symbol table of the module file. Names of C++ functions come
+// mangled the Itanium way, which the debug-help library cannot undecorate;
+// the C++ run time does it.
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "format_text.h"
 #include "logger.h"
@@ -25,24 +30,103 @@ struct SymbolRecord {
     char room[kMaxName];
 };
 
+// Reads size bytes at offset of an open file; false when they are not all there.
+bool readAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD size) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD read = 0;
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && ReadFile(file, buffer, size, &read, nullptr) &&
+           read == size;
+}
+
+// The function of the module file's COFF symbol table that starts closest
+// below address, or false.
+bool coffNameAt(DWORD64 address, std::string& name) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH + 1] = "";
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(address)), &module) ||
+        GetModuleFileNameA(module, path, MAX_PATH) == 0) {
+        return false;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::uint64_t rva = address - reinterpret_cast<std::uintptr_t>(module);
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_FILE_HEADER header{};
+    constexpr DWORD kMaxSymbols = 1u << 22;
+    constexpr DWORD kMaxSections = 96;
+    IMAGE_SECTION_HEADER sections[kMaxSections];
+    bool found = false;
+    if (readAt(file, 0, &dos, sizeof(dos)) && dos.e_magic == IMAGE_DOS_SIGNATURE && dos.e_lfanew > 0 &&
+        readAt(file, static_cast<std::uint64_t>(dos.e_lfanew) + 4, &header, sizeof(header)) &&
+        header.NumberOfSections <= kMaxSections && header.NumberOfSymbols <= kMaxSymbols &&
+        header.PointerToSymbolTable != 0 &&
+        readAt(file, static_cast<std::uint64_t>(dos.e_lfanew) + 4 + sizeof(header) + header.SizeOfOptionalHeader,
+               sections, header.NumberOfSections * sizeof(IMAGE_SECTION_HEADER))) {
+        std::vector<IMAGE_SYMBOL> symbols(header.NumberOfSymbols);
+        DWORD stringsSize = 0;
+        const std::uint64_t stringsAt =
+            header.PointerToSymbolTable + std::uint64_t{header.NumberOfSymbols} * sizeof(IMAGE_SYMBOL);
+        if (readAt(file, header.PointerToSymbolTable, symbols.data(), header.NumberOfSymbols * sizeof(IMAGE_SYMBOL)) &&
+            readAt(file, stringsAt, &stringsSize, sizeof(stringsSize)) && stringsSize >= 4 && stringsSize < (64u << 20)) {
+            std::vector<char> strings(stringsSize + 1, '\0');
+            if (readAt(file, stringsAt, strings.data(), stringsSize)) {
+                std::uint64_t best = 0;
+                for (DWORD i = 0; i < header.NumberOfSymbols; i += 1 + symbols[i].NumberOfAuxSymbols) {
+                    const IMAGE_SYMBOL& symbol = symbols[i];
+                    if (symbol.SectionNumber <= 0 || symbol.SectionNumber > header.NumberOfSections ||
+                        (symbol.Type & 0xF0) != 0x20) {
+                        continue;
+                    }
+                    const std::uint64_t start = sections[symbol.SectionNumber - 1].VirtualAddress + std::uint64_t{symbol.Value};
+                    if (start > rva || (found && start < best)) {
+                        continue;
+                    }
+                    if (symbol.N.Name.Short == 0) {
+                        if (symbol.N.Name.Long >= stringsSize) continue;
+                        name = strings.data() + symbol.N.Name.Long;
+                    } else {
+                        name.assign(reinterpret_cast<const char*>(symbol.N.ShortName),
+                                    strnlen(reinterpret_cast<const char*>(symbol.N.ShortName), 8));
+                    }
+                    best = start;
+                    found = true;
+                }
+            }
+        }
+    }
+    CloseHandle(file);
+    // i386 names carry a leading underscore before the C++ mangling.
+    if (found && name.rfind("__Z", 0) == 0) {
+        name.erase(0, 1);
+    }
+    return found;
+}
+
 // The undecorated name at address, or null.
 const char* nameAt(DWORD64 address, char* buffer, size_t size) {
     SymbolRecord record{};
     record.info.SizeOfStruct = sizeof(SYMBOL_INFO);
     record.info.MaxNameLen = kMaxName;
     DWORD64 displacement = 0;
-    if (!SymFromAddr(GetCurrentProcess(), address, &displacement, &record.info)) {
+    std::string name;
+    if (SymFromAddr(GetCurrentProcess(), address, &displacement, &record.info)) {
+        name = record.info.Name;
+    } else if (!coffNameAt(address, name)) {
         return nullptr;
     }
     char undecorated[1024];
-    if (UnDecorateSymbolName(record.info.Name, undecorated, sizeof(undecorated), UNDNAME_COMPLETE) != 0 &&
-        undecorated[0] != '\0' && std::strcmp(undecorated, record.info.Name) != 0) {
+    if (UnDecorateSymbolName(name.c_str(), undecorated, sizeof(undecorated), UNDNAME_COMPLETE) != 0 &&
+        undecorated[0] != '\0' && name != undecorated) {
         std::snprintf(buffer, size, "%s", undecorated);
         return buffer;
     }
     int status = 0;
-    char* demangled = abi::__cxa_demangle(record.info.Name, nullptr, nullptr, &status);
-    std::snprintf(buffer, size, "%s", demangled != nullptr ? demangled : record.info.Name);
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    std::snprintf(buffer, size, "%s", demangled != nullptr ? demangled : name.c_str());
     std::free(demangled);
     return buffer;
 }
