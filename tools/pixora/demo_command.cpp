@@ -137,7 +137,7 @@ int runDemo(const Words& words) {
     std::printf("pixora demo: a %dx%d synthetic desktop, %d frames, decoded by PixoraMobile into a window\n\n",
                 request.width, request.height, request.frames);
     std::printf("view       depth  window    updates copies tile hits/adds  payload bytes   ratio  encode ms  "
-                "decode ms  paint ms  decoded fps  window pixels\n");
+                "decode ms  paint ms  decoded fps  window check\n");
     const std::vector<View> views = viewsFor(request);
     Progress progress("demo", views.size());
     std::vector<std::string> lines;
