@@ -28,7 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // HALFTONE averages each 2x2 block; only its rounding may differ from ours.
+// 'T' adds what its JPEG images lose (at quality 90, about 1 of 255).
 constexpr double HALF_SIZE_MAX_MEAN_ERROR = 1.0;
+constexpr double TIGHT_HALF_SIZE_MAX_MEAN_ERROR = 5.0;
 
 struct View {
     std::string name;  // the picture is demo-<name>.png
@@ -50,10 +52,12 @@ int reductionOf(const View& v) { return v.view.stretchDenominator / v.view.stret
 
 bool lossy(const View& v) { return v.settings.encoding == 'T' || reductionOf(v) > 1; }
 
+double meanErrorLimit(const View& v) {
+    return v.settings.encoding == 'T' ? TIGHT_HALF_SIZE_MAX_MEAN_ERROR : HALF_SIZE_MAX_MEAN_ERROR;
+}
+
 bool passes(const View& v, const sender::FrameComparison& c) {
-    if (reductionOf(v) > 1) {
-        return c.meanError <= HALF_SIZE_MAX_MEAN_ERROR + (v.settings.encoding == 'T' ? 4.0 : 0.0);
-    }
+    if (reductionOf(v) > 1) return c.meanError <= meanErrorLimit(v);
     if (v.settings.encoding == 'T') return c.psnr >= sender::DEMO_TIGHT_MIN_PSNR;
     return c.differingPixels == 0;
 }
@@ -62,8 +66,7 @@ std::string checkText(const View& v, const ViewResult& r) {
     if (!r.failure.empty()) return "FAILED: " + r.failure;
     char text[96];
     if (reductionOf(v) > 1) {
-        std::snprintf(text, sizeof text, "mean error <= %.2f (limit %.2f)", r.worstMeanError,
-                      HALF_SIZE_MAX_MEAN_ERROR + (v.settings.encoding == 'T' ? 4.0 : 0.0));
+        std::snprintf(text, sizeof text, "mean error <= %.2f (limit %.2f)", r.worstMeanError, meanErrorLimit(v));
     } else if (lossy(v)) {
         std::snprintf(text, sizeof text, "PSNR >= %.1f dB (limit %.0f)", r.worstPsnr, sender::DEMO_TIGHT_MIN_PSNR);
     } else {
