@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <regex>
 #include <string>
 #include <utility>
+
+#include <zlib.h>
 
 #include "temp_current_directory.h"
 
@@ -83,9 +86,35 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     }
 }
 
+// A PNG header that claims a picture of width x height, and no pixels.
+void writePngHeader(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    std::string file = "\x89PNG\r\n\x1a\n";
+    const auto chunk = [&file](const std::string& type, const std::string& data) {
+        for (const int shift : {24, 16, 8, 0}) file += char(data.size() >> shift);
+        const std::string body = type + data;
+        file += body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        for (const int shift : {24, 16, 8, 0}) file += char(crc >> shift);
+    };
+    std::string header;
+    for (const std::uint32_t v : {width, height}) {
+        for (const int shift : {24, 16, 8, 0}) header += char(v >> shift);
+    }
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    chunk("IHDR", header);
+    chunk("IDAT", "");
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << file;
+}
+
 TEST_F(ToolCommands, FailuresNameTheFileAndWhere) {
     EXPECT_EQ(run("record s.pxsn --from missing.png"), 1);
     EXPECT_NE(err().find("missing.png"), std::string::npos) << err();
+    // The size is refused from the header, before anything is allocated for it.
+    writePngHeader("huge.png", 100000, 60000);
+    EXPECT_EQ(run("record s.pxsn --from huge.png"), 1);
+    EXPECT_NE(err().find("huge.png: a picture of 100000x60000 pixels; at most 4096x4096"), std::string::npos)
+        << err();
 
     ASSERT_EQ(run("record z.pxsn --encoding Z --width 320 --height 200 --frames 3"), 0) << err();
     fs::resize_file("z.pxsn", fs::file_size("z.pxsn") - 1);

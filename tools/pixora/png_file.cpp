@@ -6,6 +6,8 @@
 
 #include <png.h>
 
+#include "sender/frame_sender.h"
+
 namespace tool {
 
 bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& window, std::string& error) {
@@ -44,10 +46,14 @@ sender::Picture readPng(const std::filesystem::path& path) {
         throw std::runtime_error(path.string() + ": " + image.message);
     }
     image.format = PNG_FORMAT_RGB;
-    if (image.width == 0 || image.height == 0 || image.width > 1u << 15 || image.height > 1u << 15) {
+    // The header alone sets the size: it is checked before anything is allocated for it.
+    if (image.width == 0 || image.height == 0 || image.width > unsigned(sender::FRAME_MAX_WIDTH) ||
+        image.height > unsigned(sender::FRAME_MAX_HEIGHT)) {
         png_image_free(&image);
         throw std::runtime_error(path.string() + ": a picture of " + std::to_string(image.width) + "x" +
-                                 std::to_string(image.height) + " pixels");
+                                 std::to_string(image.height) + " pixels; at most " +
+                                 std::to_string(sender::FRAME_MAX_WIDTH) + "x" +
+                                 std::to_string(sender::FRAME_MAX_HEIGHT));
     }
     std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
     const png_color black{0, 0, 0};

@@ -14,7 +14,8 @@ namespace tool {
 bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& window, std::string& error);
 
 // The picture of a PNG file of any colour type, composed on black where it
-// is transparent. Throws std::runtime_error naming the file and the reason.
+// is transparent, at most FRAME_MAX_WIDTH x FRAME_MAX_HEIGHT pixels. Throws
+// std::runtime_error naming the file and the reason.
 sender::Picture readPng(const std::filesystem::path& path);
 
 }  // namespace tool
