@@ -78,6 +78,7 @@ int MSRgnEx::AddRect(const RECT& rect) { return uniteOne(m_hRgn, rect); }
 int MSRgnEx::AddRects(const RECT* rects, std::size_t count) { return uniteRects(m_hRgn, rects, count); }
 
 void MSRgnEx::Gather(const RECT& rect) {
+    const std::lock_guard<std::mutex> lock(m_gatherLock);
     // The first reserve is the only one a message usually needs; without room
     // the rectangle is united at once.
     if (m_gathered.size() == m_gathered.capacity() &&
@@ -95,6 +96,7 @@ void MSRgnEx::Gather(const RECT& rect) {
 }
 
 HRGN MSRgnEx::Handle() const {
+    const std::lock_guard<std::mutex> lock(m_gatherLock);
     if (!m_gathered.empty()) {
         UniteGathered();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "win32.h"
@@ -31,6 +32,9 @@ private:
     void UniteGathered() const;
 
     HRGN m_hRgn;
+    // A canvas gathers on the decoding thread while its flush timer, on the
+    // window's thread, takes the handle.
+    mutable std::mutex m_gatherLock;
     mutable std::vector<RECT> m_gathered;
     mutable std::size_t m_uniteAt;
 };

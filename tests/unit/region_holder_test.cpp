@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "lib_region/MSRgnEx.h"
@@ -59,6 +61,20 @@ TEST(MSRgnEx, AddRectsUnitesWithWhatIsThere) {
     EXPECT_EQ(pxhost::regionRects(region.Handle()),
               (std::vector<RECT>{{0, 0, 6, 2}, {0, 2, 6, 3}, {10, 2, 12, 3}, {0, 3, 6, 4}}));
     EXPECT_EQ(region.AddRects(nullptr, 0), COMPLEXREGION);
+}
+
+// A canvas gathers on the decoding thread while its flush timer takes the
+// handle on the window's thread: nothing is lost, nothing is torn.
+TEST(MSRgnEx, GatherAndHandleOnTwoThreads) {
+    MSRgnEx region;
+    std::atomic<bool> done{false};
+    std::thread gatherer([&] {
+        for (int i = 0; i < 20000; ++i) region.Gather({2 * (i % 200), 2 * (i / 200), 2 * (i % 200) + 1, 2 * (i / 200) + 1});
+        done = true;
+    });
+    while (!done) region.Handle();
+    gatherer.join();
+    EXPECT_EQ(pxhost::regionRects(region.Handle()).size(), 20000u);
 }
 
 TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
