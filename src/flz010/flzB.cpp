@@ -43,12 +43,13 @@ std::uint64_t turned(std::uint64_t pattern, std::size_t distance) {
 
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
 // bytes back, where source and destination may overlap. With 16 bytes to spare
-// in the buffer it works in 8-byte steps that may write up to 7 bytes past the
-// match: later items overwrite them, or they lie past the output. Most matches
-// take one step, near sources or far: a wider step for far ones cost more in
-// the branch than it saved. A distance below 8 makes a pattern of that
-// period, stored from a word that is turned for each step, so that no load
-// waits for the stores before it.
+// in the buffer it works in 8-byte steps that may write up to 15 bytes past
+// the match: later items overwrite them, or they lie past the output. Most
+// matches are short: from 8 bytes back or further the first two steps are
+// taken without a test, and near and far sources take the same steps (a wider
+// step for far ones cost more in the branch than it saved). A distance below
+// 8 makes a pattern of that period, stored from a word that is turned for
+// each step, so that no load waits for the stores before it.
 void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
     const std::uint8_t* const source = out - distance;
     std::size_t i = 0;
@@ -57,7 +58,9 @@ void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std:
         return;
     }
     if (distance >= 8) {
-        for (; i < length; i += 8) std::memcpy(out + i, source + i, 8);
+        std::memcpy(out, source, 8);
+        std::memcpy(out + 8, source + 8, 8);
+        for (i = 16; i < length; i += 8) std::memcpy(out + i, source + i, 8);
         return;
     }
     // The period's bytes from one load whose bytes past the period (not
