@@ -1,8 +1,12 @@
 // Per-OS file: the process's unhandled-exception filter and the run-time
 // library's invalid-parameter and pure-call handlers. The run time is mingw's
 // msvcrt, which may lack the handler functions: each is looked up by name and
-// one that is missing stays "not installed".
+// one that is missing stays "not installed". The library's own code is built
+// by g++, whose pure virtual calls end in the C++ run time's terminate handler,
+// so that one is installed as well.
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
 
 #include "crash_platform.h"
 #include "dll_loader.h"
@@ -32,6 +36,16 @@ void __cdecl onInvalidCrtParameter(const wchar_t* expression, const wchar_t* fun
 
 void __cdecl onPureCall() { zMiniDump::reportCrtFault(); }
 
+std::terminate_handler g_previousTerminate = nullptr;
+
+void onTerminate() {
+    zMiniDump::reportCrtFault();
+    if (g_previousTerminate != nullptr) {
+        g_previousTerminate();
+    }
+    std::abort();
+}
+
 template <class Setter>
 Setter runTimeFunction(const char* name) {
     return reinterpret_cast<Setter>(findFunction("msvcrt", name));
@@ -56,6 +70,7 @@ void installCrashHandlers() {
     if (auto set = runTimeFunction<PureCallSetter>("_set_purecall_handler")) {
         ns17ex::_purecall_handler = stored(reinterpret_cast<void*>(set(&onPureCall)));
     }
+    g_previousTerminate = std::set_terminate(&onTerminate);
 }
 
 void restoreCrashHandlers() {
@@ -76,6 +91,10 @@ void restoreCrashHandlers() {
         if (auto set = runTimeFunction<PureCallSetter>("_set_purecall_handler")) {
             set(restored<PureCallHandler>(ns17ex::_purecall_handler));
         }
+    }
+    if (ns17ex::_seh_handler != nullptr) {
+        std::set_terminate(g_previousTerminate);
+        g_previousTerminate = nullptr;
     }
 }
 
