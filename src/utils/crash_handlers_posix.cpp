@@ -34,10 +34,12 @@ constexpr size_t kAlternateStackSize = 512 * 1024;
 alignas(64) unsigned char g_alternateStack[kAlternateStackSize];
 alignas(64) unsigned char g_dumpThreadStack[kAlternateStackSize];
 
-// The signal being handled, for the chained call.
-thread_local int t_signal = 0;
-thread_local siginfo_t* t_info = nullptr;
-thread_local void* t_context = nullptr;
+// The signal being handled, for the chained call. Plain variables, not
+// thread-local ones, whose first use may allocate: only the thread that
+// records the first fatal exception gets as far as the chained call.
+int g_signal = 0;
+siginfo_t* g_info = nullptr;
+void* g_context = nullptr;
 
 int signalIndex(int signal) {
     for (size_t i = 0; i < kSignalCount; ++i) {
@@ -60,9 +62,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     CrashSignal crash;
     describeSignal(signal, *info, *static_cast<ucontext_t*>(context), crash);
     setCurrentSignal(crash);
-    t_signal = signal;
-    t_info = info;
-    t_context = context;
+    g_signal = signal;
+    g_info = info;
+    g_context = context;
     EXCEPTION_POINTERS pointers{&crash.record, static_cast<ucontext_t*>(context)};
     const LONG result = zMiniDump::topLevelFilter(&pointers);
     if (result == EXCEPTION_CONTINUE_EXECUTION) {
@@ -135,7 +137,7 @@ void restoreCrashHandlers() {
 }
 
 LONG callPreviousFilter(EXCEPTION_POINTERS*) {
-    const int index = signalIndex(t_signal);
+    const int index = signalIndex(g_signal);
     if (index < 0) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
@@ -145,9 +147,9 @@ LONG callPreviousFilter(EXCEPTION_POINTERS*) {
     }
     // A handler that returns has dealt with the signal: execution goes on.
     if ((previous.sa_flags & SA_SIGINFO) != 0) {
-        previous.sa_sigaction(t_signal, t_info, t_context);
+        previous.sa_sigaction(g_signal, g_info, g_context);
     } else {
-        previous.sa_handler(t_signal);
+        previous.sa_handler(g_signal);
     }
     return EXCEPTION_CONTINUE_EXECUTION;
 }
