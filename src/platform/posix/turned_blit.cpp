@@ -1,0 +1,194 @@
+// Along a device row of a turned blit the source pixels lie one row apart
+// (quarter turns) or run backwards along one row (half turns, mirrors). Each
+// kind of source and destination gets its own row routine, chosen once per
+// rectangle; quarter turns go in square tiles, so that the source columns
+// they read stay in the cache from one device row to the next.
+#include "turned_blit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pxgdi {
+namespace {
+
+constexpr int kTile = 64;
+
+// count words in the opposite order.
+void reverseCopy(const std::uint32_t* in, int count, std::uint32_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4 - i), _mm_shuffle_epi32(v, 0x1B));
+    }
+#endif
+    for (; i < count; ++i) out[count - 1 - i] = in[i];
+}
+
+// count pixels along a line, each step bytes on, packed side by side.
+template <int Bytes>
+void gatherRun(const BYTE* p, std::ptrdiff_t step, int count, BYTE* out) {
+    for (int i = 0; i < count; ++i, p += step) std::memcpy(out + i * Bytes, p, Bytes);
+}
+
+// The same for pixels whose bytes are blue, green, red (24 and 32 bits with
+// the plain masks), as 32-bit words: colours, or the pixels as they are when
+// the formats are the same. Loads is the size of each load: a 24-bit pixel is
+// read with 4 bytes only where a byte follows it in memory.
+template <int Bytes, int Loads, std::uint32_t Mask>
+void gatherWords(const BYTE* p, std::ptrdiff_t step, int count, std::uint32_t* out) {
+    for (int i = 0; i < count; ++i, p += step) {
+        std::uint32_t v;
+        if constexpr (Loads == 4) {
+            std::memcpy(&v, p, 4);
+        } else {
+            v = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+        }
+        out[i] = v & Mask;
+    }
+}
+
+enum class RowKind {
+    Raw,       // through raw values: sub-byte sources, or a copy of the source
+    Backward,  // half turns and mirrors: one source row read forwards, written turned round
+    Words,     // 24- or 32-bit blue, green, red pixels straight into 32-bit words
+    Widened,   // 16-bit pixels widened in vectors into a 32-bit destination
+    LookedUp,  // palette indices looked up into a 32-bit destination
+    Packed,    // pixels packed side by side, then converted as a row
+};
+
+// How the source is walked: bytes to the next pixel of a device row and to
+// the first pixel of the next device row.
+struct Walk {
+    std::ptrdiff_t bytes;
+    std::ptrdiff_t along;
+    std::ptrdiff_t nextRow;
+    const BYTE* end;  // of the source's memory
+};
+
+RowKind kindOf(const Surface& from, const Surface& to, const QuarterTurn& t, const BlitSource& source,
+               PixelConverter& convert) {
+    const int bits = from.format.bitsPerPixel;
+    if (source.pixels(0, 0) == nullptr || bits < 8) return RowKind::Raw;
+    const bool intoWords = to.format.bitsPerPixel == 32;
+    const bool coloursAreRaw = convert.writer().colourIsRaw();
+    if (t.m11 == -1 && t.m21 == 0 && intoWords && (convert.identity() || coloursAreRaw)) return RowKind::Backward;
+    if (intoWords && (convert.identity() || (from.format.plain && to.format.plain))) return RowKind::Words;
+    if (bits == 16 && coloursAreRaw) return RowKind::Widened;
+    if (bits == 8 && coloursAreRaw) return RowKind::LookedUp;
+    return RowKind::Packed;
+}
+
+std::vector<std::uint32_t>& rowScratch() {
+    thread_local std::vector<std::uint32_t> row;
+    return row;
+}
+
+void copyBackward(const Surface& from, const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX,
+                  std::int64_t baseY, const BlitSource& source, PixelConverter& convert) {
+    const int width = r.right - r.left;
+    std::vector<std::uint32_t>& row = rowScratch();
+    row.resize(std::size_t(width));
+    for (LONG dy = r.top; dy < r.bottom; ++dy) {
+        std::int64_t lx, ly;
+        t.unmapPixel(r.left, dy, lx, ly);
+        const int sx = int(lx + baseX) - width + 1;
+        const int sy = int(ly + baseY);
+        const std::uint32_t* forwards = reinterpret_cast<const std::uint32_t*>(source.pixels(sx, sy));
+        if (!convert.identity()) {
+            convert.reader().read(from, sx, sy, width, row.data());
+            forwards = row.data();
+        }
+        reverseCopy(forwards, width, reinterpret_cast<std::uint32_t*>(to.row(dy)) + r.left);
+    }
+}
+
+// One device row of width pixels at (left, dy), its source walked from p.
+void turnedRow(RowKind kind, const Walk& walk, const BYTE* p, int width, const Surface& to, LONG left, LONG dy,
+               const Surface& from, PixelConverter& convert) {
+    auto* words = reinterpret_cast<std::uint32_t*>(to.row(dy)) + left;
+    switch (kind) {
+    case RowKind::Words: {
+        const BYTE* last = p + (width - 1) * walk.along;
+        if (walk.bytes == 4) {
+            (convert.identity() ? gatherWords<4, 4, 0xFFFFFFFF> : gatherWords<4, 4, 0xFFFFFF>)(p, walk.along, width,
+                                                                                              words);
+        } else if (walk.end - std::max(p, last) >= 4) {
+            gatherWords<3, 4, 0xFFFFFF>(p, walk.along, width, words);
+        } else {
+            gatherWords<3, 3, 0xFFFFFF>(p, walk.along, width, words);
+        }
+        return;
+    }
+    case RowKind::LookedUp: {
+        const Colour* table = from.format.table.data();
+        for (int i = 0; i < width; ++i, p += walk.along) words[i] = table[*p];
+        return;
+    }
+    case RowKind::Widened:
+        if (convert.reader().gather(p, walk.along, width, words)) return;
+        [[fallthrough]];  // bit fields without a vector kernel
+    case RowKind::Packed: {
+        // Room for the 16-byte loads of the row kernels past the last pixel.
+        alignas(16) BYTE packed[4 * kTile + 16];
+        switch (walk.bytes) {
+        case 1: gatherRun<1>(p, walk.along, width, packed); break;
+        case 2: gatherRun<2>(p, walk.along, width, packed); break;
+        case 3: gatherRun<3>(p, walk.along, width, packed); break;
+        default: gatherRun<4>(p, walk.along, width, packed); break;
+        }
+        convert.putPixels(packed, width, to, left, dy);
+        return;
+    }
+    case RowKind::Raw:
+    case RowKind::Backward:
+        return;
+    }
+}
+
+}  // namespace
+
+void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
+                const BlitSource& source, PixelConverter& convert) {
+    const Surface& from = source.surface();
+    const RowKind kind = kindOf(from, to, t, source, convert);
+    if (kind == RowKind::Backward) {
+        copyBackward(from, to, r, t, baseX, baseY, source, convert);
+        return;
+    }
+    // Along a device row the source moves by the first column of the inverse,
+    // from one device row to the next by its second.
+    const int stepX = t.m11;
+    const int stepY = t.m21;
+    const std::ptrdiff_t bytes = from.format.bitsPerPixel / 8;
+    const std::ptrdiff_t down = from.topDown ? std::ptrdiff_t(from.stride) : -std::ptrdiff_t(from.stride);
+    const Walk walk{bytes, stepY * down + stepX * bytes, t.m22 * down + t.m12 * bytes,
+                    from.bits + from.stride * from.height};
+    std::uint32_t raw[kTile];
+    for (LONG top = r.top; top < r.bottom; top += kTile) {
+        const LONG bottom = std::min<LONG>(r.bottom, top + kTile);
+        for (LONG left = r.left; left < r.right; left += kTile) {
+            const int width = int(std::min<LONG>(r.right, left + kTile) - left);
+            std::int64_t lx, ly;
+            t.unmapPixel(left, top, lx, ly);
+            if (kind == RowKind::Raw) {
+                for (LONG dy = top; dy < bottom; ++dy, lx += t.m12, ly += t.m22) {
+                    source.gather(int(lx + baseX), int(ly + baseY), stepX, stepY, width, raw);
+                    convert.putRaw(raw, width, to, left, dy);
+                }
+                continue;
+            }
+            const BYTE* p = source.pixels(int(lx + baseX), int(ly + baseY));
+            for (LONG dy = top; dy < bottom; ++dy, p += walk.nextRow) {
+                turnedRow(kind, walk, p, width, to, left, dy, from, convert);
+            }
+        }
+    }
+}
+
+}  // namespace pxgdi
