@@ -1,0 +1,117 @@
+// The crash handlers under Windows, in child processes: the report of a fatal
+// fault in the log, the dump beside the module, and the chain to the filter
+// that was installed before (which ends each child with a known code, before
+// the system's handling would start a debugger).
+#include "utils/zMiniDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "log_lines.h"
+#include "utils/logger.h"
+#include "win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ns17::win32::zMiniDump;
+
+fs::path program() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+fs::path logFile() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() / ("pixora.crash." + std::string(test->name()) + ".log");
+}
+
+std::vector<fs::path> dumps() {
+    std::vector<fs::path> found;
+    const std::regex name(program().stem().string() + "--[0-9]{12}-pid[0-9]+\\.dmp");
+    for (const auto& entry : fs::directory_iterator(program().parent_path())) {
+        if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+LONG WINAPI endTheChild(EXCEPTION_POINTERS*) { ExitProcess(3); }
+
+// The child's set-up: a filter before ours that ends the process (unless the
+// test needs the chain to come back), the log in a file, the handlers
+// installed, dumps named after this program.
+void install(bool endAfterTheReport = true) {
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    if (endAfterTheReport) {
+        SetUnhandledExceptionFilter(&endTheChild);
+    }
+    ns17::logOpenFile(logFile().string().c_str(), 0, true);
+    zMiniDump::setUnhandledSEHandler(false);
+    zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
+}
+
+int* volatile g_nowhere = nullptr;
+__attribute__((noinline)) int readNullPointer() { return *static_cast<volatile int*>(g_nowhere); }
+
+class CrashReport : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& dump : dumps()) fs::remove(dump);
+        fs::remove(logFile());
+    }
+    void TearDown() override {
+        for (const auto& dump : dumps()) fs::remove(dump);
+        fs::remove(logFile());
+    }
+};
+
+TEST_F(CrashReport, ReadOfAddressZeroIsReportedDumpedAndChained) {
+    EXPECT_EXIT(
+        {
+            install();
+            readNullPointer();
+        },
+        testing::ExitedWithCode(3), "");
+    const std::string log = textOf(logFile());
+    EXPECT_TRUE(std::regex_search(log, std::regex("--- SEH: 0xc0000005\\(pid=[0-9]+\\), eip=[0-9A-F]{8}"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("--- [^\n]*readNullPointer"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\tRead Address:  00000000\r?\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("dump: [^\n]*--[0-9]{12}-pid[0-9]+\\.dmp, ROI=\\(null\\)"))) << log;
+    const auto written = dumps();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(textOf(written[0]).substr(0, 4), "MDMP");
+}
+
+TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
+    EXPECT_EXIT(
+        {
+            install(false);
+            zMiniDump::reportCrtFault();
+            readNullPointer();
+        },
+        [](int code) { return code != 0; }, "");
+    EXPECT_TRUE(std::regex_search(textOf(logFile()), std::regex("Old SException: [0-9A-F]{8},0xc0000417")))
+        << textOf(logFile());
+}
+
+TEST(CrashHandlers, RestoringPutsThePreviousFilterBack) {
+    LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(&endTheChild);
+    zMiniDump::setUnhandledSEHandler(false);
+    EXPECT_EQ(ns17ex::_seh_handler, reinterpret_cast<void*>(&endTheChild));
+    zMiniDump::restoreUnhandledSEHandler();
+    EXPECT_EQ(SetUnhandledExceptionFilter(before), &endTheChild);
+    EXPECT_EQ(ns17ex::_seh_handler, nullptr);
+}
+
+}  // namespace
