@@ -1,14 +1,19 @@
 // What every fuzz target sets up once: the library's diagnostics kept quiet
-// (no debugger output, no message boxes on standard error).
+// (no message boxes on standard error; the log lines only when the variable
+// PIXORA_FUZZ_LOG is set, to look into one input).
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "posix/host.h"
 
 namespace pxfuzz {
 
 inline void quietLibrary() {
-    pxhost::setDebugSink(nullptr);
-    pxhost::setDebugSinkW(nullptr);
+    if (std::getenv("PIXORA_FUZZ_LOG") != nullptr) {
+        pxhost::setDebugSink([](const char* text) { std::fputs(text, stderr); });
+    }
     pxhost::setMessageBoxHandler([](HWND, const char*, const char*, UINT) { return IDOK; });
 }
 
