@@ -72,9 +72,12 @@ bool icomp_stream::init() {
     return true;
 }
 
+// Inflated bytes that a failed message left unread belong to the old stream:
+// served after the sync, they would shift every later message.
 void icomp_stream::reset() {
     PX_TRACE_SCOPE("icomp_stream::reset");
     if (m_unzip) m_unzip = createUnzip();
+    m_rawPos = m_rawEnd;
 }
 
 void icomp_stream::destroy() {
