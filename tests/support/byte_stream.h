@@ -24,6 +24,9 @@ public:
     // delivers nothing, as does a Read past the end.
     void failAt(std::size_t offset) { m_failAt = offset; }
 
+    // What a viewer does with the rest of a message that failed: drops it.
+    void skipRest() { m_position = m_bytes.size(); }
+
     std::int32_t Read(void* buffer, std::int32_t length) override;
 
     std::size_t position() const { return m_position; }
