@@ -116,6 +116,8 @@ void changeOptions(Screen& screen, const Record& record, FuzzInput& in) {
     pxfuzz::ScreenKeeper::setOption(screen, options);
 }
 
+// Messages that change what the options set (rotation, options, the tile
+// cache) unsettle the screen, so that the next input sets them again.
 void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const Record& record,
           const Body& body) {
     IDecoder& decoder = *screen.decoder;
@@ -149,8 +151,14 @@ void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const 
     case 9: pxfuzz::sendControl(decoder, {MSG_CLIP, record.param, record.count}, body); break;
     case 10: pxfuzz::sendControl(decoder, {MSG_SYNC, record.param, record.count}, body); break;
     case 11: pxfuzz::sendControl(decoder, {MSG_ENABLE3D, record.param, record.count}, body); break;
-    case 12: pxfuzz::sendControl(decoder, {MSG_ROTATE, record.param, record.count}, body); break;
-    case 13: pxfuzz::sendControl(decoder, record, body); break;
+    case 12:
+        pxfuzz::sendControl(decoder, {MSG_ROTATE, record.param, record.count}, body);
+        screen.settled = false;
+        break;
+    case 13:
+        pxfuzz::sendControl(decoder, record, body);
+        if (record.type == MSG_ROTATE) screen.settled = false;
+        break;
     case 14:
         pxhost::runMessageLoopOnce();
         decoder.Paint();
@@ -173,7 +181,10 @@ void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const 
         decoder.Invalidate(&rect);
         break;
     }
-    case 19: changeOptions(screen, record, values); break;
+    case 19:
+        changeOptions(screen, record, values);
+        screen.settled = false;
+        break;
     case 20: {
         HDC dc = GetDC(screen.window);
         decoder.CopyFromDC(dc, readRect(values));
@@ -190,7 +201,10 @@ void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const 
         decoder.GetStretchRatio(x, y);
         break;
     }
-    case 22: pxfuzz::snapshotRoundTrip(decoder); break;
+    case 22:
+        pxfuzz::snapshotRoundTrip(decoder);
+        screen.settled = false;
+        break;
     default:
         decoder.ReservedBeforeDecode(values.u32());
         decoder.ReservedAfterDecode(values.u32());
@@ -214,8 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char encoding = kEncodings[in.u8() % std::size(kEncodings)];
     Screen* screen = keeper.acquire(pxfuzz::readScreenChoice(in, encoding));
     if (screen == nullptr) return 0;
-    // Rotation, clip, palette and options changed here outlast the input.
-    screen->settled = false;
     while (!in.empty()) {
         const std::uint8_t kind = in.u8();
         const Record record = pxfuzz::readRecord(in);

@@ -23,7 +23,11 @@ void play(pxfuzz::Screen& screen, std::uint8_t kind, const Record& record, const
     const auto size = static_cast<std::int32_t>(bytes.size());
     screen.stream.setBody(body);
     switch (kind % 8) {
-    case 0: decoder.SetCacheState(bytes.empty() ? nullptr : bytes.data(), size); break;
+    case 0:
+        // A restore may replace or remove the tile cache.
+        decoder.SetCacheState(bytes.empty() ? nullptr : bytes.data(), size);
+        screen.settled = false;
+        break;
     case 1: decoder.SetCursorState(bytes.empty() ? nullptr : bytes.data(), size, nullptr); break;
     case 2: {
         // The viewer sizes the buffer first; the record carries no size.
@@ -54,7 +58,10 @@ void play(pxfuzz::Screen& screen, std::uint8_t kind, const Record& record, const
         decoder.Paint();
         break;
     }
-    default: pxfuzz::snapshotRoundTrip(decoder); break;
+    default:
+        pxfuzz::snapshotRoundTrip(decoder);
+        screen.settled = false;
+        break;
     }
 }
 
@@ -73,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice.cacheSlots == 0) choice.cacheSlots = 8;
     pxfuzz::Screen* screen = keeper.acquire(choice);
     if (screen == nullptr) return 0;
-    // A restore may leave the screen without a tile cache.
-    screen->settled = false;
     while (!in.empty()) {
         const std::uint8_t kind = in.u8();
         const Record record = pxfuzz::readRecord(in);

@@ -9,7 +9,9 @@
 namespace ns17 {
 
 // Returns format itself when nothing needs rewriting or the buffer is too small.
-const char* portablePrintFormat(const char* format, char* buffer, size_t size);
+// The result keeps the format's conversions, so callers' format checks hold.
+const char* portablePrintFormat(const char* format, char* buffer, size_t size)
+    __attribute__((format_arg(1)));
 const wchar_t* portablePrintFormatW(const wchar_t* format, wchar_t* buffer, size_t size);
 
 }  // namespace ns17
