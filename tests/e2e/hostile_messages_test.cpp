@@ -422,6 +422,17 @@ std::vector<HostileRow> otherMessageRows() {
          }},
         {"PaletteOf257Entries", Screen{'X', 8}, NO_CODE,
          [](IDecoder& d, ByteStream&) { control(d, MSG_PALETTE, 257, pxtest::noiseBytes(2, 257 * 4)); }},
+        // One-pixel rectangles that merge with none: 256 bands of 256.
+        {"Clip65535RectanglesFarBeyondTheCanvas", kPlain, NO_CODE,
+         [](IDecoder& d, ByteStream&) {
+             Bytes rects;
+             for (int i = 0; i < 65535; ++i) {
+                 const int x = 1000 + i % 256 * 2;
+                 const int y = 1000 + i / 256 * 2;
+                 rects += le16({x, y, x + 1, y + 1});
+             }
+             control(d, MSG_CLIP, 65535, rects);
+         }},
     };
 }
 
@@ -440,6 +451,11 @@ std::vector<HostileRow> snapshotRows() {
         {"CursorRecordTruncatedAtEveryOffset", cached, NO_CODE,
          [](IDecoder& d, ByteStream&) {
              everyTruncation(cursorRecord(), [&](const Bytes& b) { return d.SetCursorState(b.data(), std::int32_t(b.size()), nullptr); });
+         }},
+        {"CursorRecordWithAHugeCapacity", cached, NO_CODE,
+         [](IDecoder& d, ByteStream&) {
+             const Bytes record = sender::makeCursorState(0x7FFFFFFF, 1, 0, {});
+             EXPECT_EQ(d.SetCursorState(record.data(), std::int32_t(record.size()), nullptr), -1);
          }},
         {"CursorRecordWithAHugeShapeCount", cached, NO_CODE,
          [](IDecoder& d, ByteStream&) {
