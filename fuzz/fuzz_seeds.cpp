@@ -423,6 +423,17 @@ void roundTripSeeds() {
     save("fuzz_roundtrip_plain", "frame", w.bytes());
 }
 
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void iniSeeds() {
+    save("fuzz_ini", "library-setting", textBytes("[log]\nEnablePixoraMobileLogFile = false\n"));
+    save("fuzz_ini", "comments-and-duplicates",
+         textBytes("; comment\n# another\nname@ = top\n[Log] ; inline\nkey: one ;c\nKEY = two\n"
+                   "  [ spaced ]  \nv = ;kept\n"));
+    save("fuzz_ini", "bad-lines", textBytes("[open\nno separator\n=\n[log]\nEnablePixoraMobileLogFile=maybe\n"));
+    save("fuzz_ini", "long-line", textBytes("[" + std::string(300, 's') + "]\n" + std::string(450, 'n') + "=v\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,5 +451,6 @@ int main(int argc, char** argv) {
     sessionSeeds();
     snapshotSeeds();
     roundTripSeeds();
+    iniSeeds();
     return 0;
 }
