@@ -19,7 +19,14 @@ static_assert(sizeof(VersionNote) == 28);
 constexpr ProductVersion kVersion = productVersionOf(kBuildVersion);
 
 // A section named .note.* becomes a note that the linker places in a PT_NOTE segment.
-__attribute__((section(".note.pixora.version"), used, aligned(4))) const VersionNote kVersionNote{
+// No sanitizer redzone may follow it there: readers walk the notes back to back.
+#if defined(__clang__)
+#define PX_NOTE_UNINSTRUMENTED __attribute__((no_sanitize("address")))
+#else
+#define PX_NOTE_UNINSTRUMENTED
+#endif
+__attribute__((section(".note.pixora.version"), used, aligned(4))) PX_NOTE_UNINSTRUMENTED const VersionNote
+    kVersionNote{
     sizeof(ns17::win32::kVersionNoteName), sizeof(ProductVersion), ns17::win32::kVersionNoteType,
     "Pixora", kVersion};
 
