@@ -53,20 +53,19 @@ void openLogFile() {
     ns17::logOpenFile(name, 0, true);
 }
 
+// Each text is made as its line is due, so that what making it logs (a
+// missing optional function) comes just before that line.
 void logHeader() {
     char executable[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, executable, MAX_PATH - 1);
-    const std::string range = ns17::moduleRangeText(_hModule);
-    const std::string system = ns17::osVersionString();
-    const std::string process = ns17::processInfoText();
     PX_LOG_NOLOC(ns17::LOG_I, "-");
     PX_LOG_NOLOC(ns17::LOG_I, "-");
     PX_LOG_NOLOC(ns17::LOG_I, "- %s -------------------------------------------", kModuleName);
-    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", range.c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", ns17::moduleRangeText(_hModule).c_str());
     PX_LOG_NOLOC(ns17::LOG_I, "\t %s", executable);
     PX_LOG_NOLOC(ns17::LOG_I, "\t BuildTime: %s: %s", __DATE__, __TIME__);
-    PX_LOG_NOLOC(ns17::LOG_I, "\t OsVer: %s", system.c_str());
-    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", process.c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "\t OsVer: %s", ns17::osVersionString().c_str());
+    PX_LOG_NOLOC(ns17::LOG_I, "\t %s", ns17::processInfoText().c_str());
     PX_LOG_NOLOC(ns17::LOG_I, "-----------------------------------------------------------");
 }
 
