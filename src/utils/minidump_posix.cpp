@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -259,6 +260,14 @@ void addModuleData(Ranges& ranges, const char* modulePath) {
     }
 }
 
+// Copies memory of this process through the kernel: no fault on a page that
+// cannot be read, and no sanitizer check of what lies around module data.
+bool copyMemory(void* destination, std::uintptr_t address, std::size_t size) {
+    iovec local{destination, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return syscall(SYS_process_vm_readv, getpid(), &local, 1, &remote, 1, 0) == static_cast<long>(size);
+}
+
 // The GNU build id of a mapped ELF image, read through its program headers.
 std::size_t buildIdOf(std::uintptr_t base, const Mapping& first, unsigned char* id, std::size_t room) {
     auto inside = [&](std::uintptr_t at, std::size_t size) {
@@ -266,28 +275,27 @@ std::size_t buildIdOf(std::uintptr_t base, const Mapping& first, unsigned char* 
     };
     if (!first.readable || !inside(base, sizeof(ElfW(Ehdr)))) return 0;
     ElfW(Ehdr) header;
-    std::memcpy(&header, reinterpret_cast<const void*>(base), sizeof(header));
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return 0;
+    if (!copyMemory(&header, base, sizeof(header)) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return 0;
     for (std::size_t i = 0; i < header.e_phnum; ++i) {
         const std::uintptr_t at = base + header.e_phoff + i * sizeof(ElfW(Phdr));
         if (!inside(at, sizeof(ElfW(Phdr)))) return 0;
         ElfW(Phdr) program;
-        std::memcpy(&program, reinterpret_cast<const void*>(at), sizeof(program));
+        if (!copyMemory(&program, at, sizeof(program))) return 0;
         if (program.p_type != PT_NOTE || program.p_offset + program.p_filesz > first.end - first.start) continue;
         std::uintptr_t note = base + program.p_offset;
         const std::uintptr_t notesEnd = note + program.p_filesz;
         while (note + sizeof(ElfW(Nhdr)) <= notesEnd) {
             ElfW(Nhdr) entry;
-            std::memcpy(&entry, reinterpret_cast<const void*>(note), sizeof(entry));
+            if (!copyMemory(&entry, note, sizeof(entry))) break;
             const std::uintptr_t name = note + sizeof(entry);
             const std::uintptr_t description = name + ((entry.n_namesz + 3) & ~3u);
             const std::uintptr_t next = description + ((entry.n_descsz + 3) & ~3u);
             if (next > notesEnd || next <= note) break;
-            if (entry.n_type == NT_GNU_BUILD_ID && entry.n_namesz == 4 &&
-                std::memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0) {
+            char owner[4];
+            if (entry.n_type == NT_GNU_BUILD_ID && entry.n_namesz == 4 && copyMemory(owner, name, 4) &&
+                std::memcmp(owner, "GNU", 4) == 0) {
                 const std::size_t size = entry.n_descsz < room ? entry.n_descsz : room;
-                std::memcpy(id, reinterpret_cast<const void*>(description), size);
-                return size;
+                return copyMemory(id, description, size) ? size : 0;
             }
             note = next;
         }
