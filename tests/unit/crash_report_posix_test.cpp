@@ -177,6 +177,26 @@ TEST(ExceptionSummary, InstructionBytesStopAtAnUnreadablePage) {
 
 __attribute__((noipa)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
 
+TEST_F(CrashReport, MidiNamesTheModuleAndWritesItsDataWithTheLargerDumpType) {
+    EXPECT_EXIT(
+        {
+            pxhost::setDebugSink(&toStderr);
+            zMiniDump::setUnhandledSEHandler(true);
+            zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
+            readNullPointer();
+        },
+        diedOfTheFault, "set seh\\(midi=1\\)(.|\n)*dump: [^\n]*\\.dmp, ROI=crash_report_posix_test\n");
+    const auto written = dumps();
+    ASSERT_EQ(written.size(), 1u);
+    const std::string raw = pxtest::commandOutput((kTools / "minidump_dump").string() + " " + written[0].string() +
+                                                  " 2>/dev/null");
+    EXPECT_TRUE(std::regex_search(raw, std::regex("flags += 0x1a21"))) << raw.substr(0, 400);
+    // The stack, the bytes around the instruction and the program's writable data.
+    std::smatch ranges;
+    ASSERT_TRUE(std::regex_search(raw, ranges, std::regex("region_count += ([0-9]+)"))) << raw.substr(0, 2000);
+    EXPECT_GE(std::stoi(ranges[1]), 3);
+}
+
 TEST_F(CrashReport, AnExecuteFaultIsDep) {
     EXPECT_EXIT(
         {
