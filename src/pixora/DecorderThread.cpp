@@ -121,6 +121,8 @@ void DecoderImpl::require(const char* operation, Needs needs) const {
         missing = "no canvas";
     } else if (needs != Needs::Canvas && !m_decoder) {
         missing = "no rectangle decoder";
+    } else if (needs == Needs::DecoderForCanvas && !m_canvas->HasSurface()) {
+        missing = "no canvas surface";
     } else if (needs == Needs::DecoderForCanvas && !m_decoderFitsCanvas) {
         missing = "no rectangle decoder buffers for the canvas";
     }

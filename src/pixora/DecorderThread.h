@@ -6,9 +6,9 @@
 // failed one leaves the objects as the failure found them, and the rectangle
 // decoder always borrows the ones that exist. A message decodes whenever the
 // objects it needs are there: the canvas, for updates, copy-rectangle and
-// tile-cache messages also the rectangle decoder, and for updates one with
-// buffers for the canvas's depth. Without them the message is refused with
-// its line and PIXORA_E_INVALID_STATE, and its body is not read.
+// tile-cache messages also the rectangle decoder, and for updates a canvas
+// surface and a decoder with buffers for its depth. Without them the message
+// is refused with its line and PIXORA_E_INVALID_STATE, and its body is not read.
 #pragma once
 
 #include <cstdint>

@@ -172,6 +172,26 @@ TEST_F(FailedSetOption, RectangleDecoderWithoutBuffersForTheCanvasRefusesUpdates
     EXPECT_EQ(m_stream.remaining(), 0u);
 }
 
+// A canvas whose surface could not be rebuilt has no pixels to decode into:
+// updates are refused unread, not blamed on their data after a rectangle
+// header was taken.
+TEST_F(FailedSetOption, CanvasWithoutSurfaceRefusesUpdatesUnread) {
+    DecoderOptions flz = pxtest::screenOptions('R', 8, 8, 32, 32, &m_stream);
+    ASSERT_EQ(m_decoder->SetOption(&flz), 1);
+    DecoderOptions empty = flz;
+    empty.flags = 0;
+    empty.screenRect = {0, 0, 0, 8};
+    ASSERT_EQ(m_decoder->SetOption(&empty), 0);
+    ASSERT_FALSE(m_decoder->canvas()->HasSurface());
+    m_stream.append({0, 0, 0, 0, 8, 0, 8, 0});
+    LogCapture capture;
+    const std::vector<std::uint8_t> update{'R', 0, 1, 0};
+    EXPECT_EQ(pxtest::raisedCode([&] { m_decoder->Decode(message<UpdateMessage>(update)); }),
+              PIXORA_E_INVALID_STATE);
+    EXPECT_EQ(m_stream.position(), 0u);
+    EXPECT_EQ(screenDecoderLines(capture).front(), "E update message refused: no canvas surface");
+}
+
 class ScreenDecoderInterface : public ::testing::Test {
 protected:
     void SetUp() override {
