@@ -23,18 +23,18 @@ void* findFunction(const char* moduleName, const char* functionName) {
     return exportLookup(module, functionName);
 }
 
-void* findSpecifiedFunction(const FunctionSpec& spec) {
+void* findNamedFunction(const FunctionName& name) {
     char function[MAX_PATH];
-    const char* at = std::strchr(spec.text, '@');
-    const size_t functionLength = at != nullptr ? static_cast<size_t>(at - spec.text) : std::strlen(spec.text);
+    const char* at = std::strchr(name.text, '@');
+    const size_t functionLength = at != nullptr ? static_cast<size_t>(at - name.text) : std::strlen(name.text);
     void* found = nullptr;
     if (functionLength < sizeof(function)) {
-        std::memcpy(function, spec.text, functionLength);
+        std::memcpy(function, name.text, functionLength);
         function[functionLength] = '\0';
-        found = findFunction(at != nullptr ? at + 1 : spec.text, function);
+        found = findFunction(at != nullptr ? at + 1 : name.text, function);
     }
     if (found == nullptr) {
-        logPrint(LOG_W, PX_INDENT, fileNameOf(spec.file), spec.line, "No func: %s", spec.text);
+        logPrint(LOG_W, PX_INDENT, fileNameOf(name.file), name.line, "No func: %s", name.text);
     }
     return found;
 }

@@ -17,23 +17,23 @@ HMODULE loadModule(const wchar_t* libraryName);
 
 // "function@module", or one name for both; with the caller's location for the
 // "No func: %s" warning.
-struct FunctionSpec {
-    FunctionSpec(const char* spec, const char* callerFile = __builtin_FILE(),
+struct FunctionName {
+    FunctionName(const char* name, const char* callerFile = __builtin_FILE(),
                  int callerLine = __builtin_LINE())
-        : text(spec), file(callerFile), line(callerLine) {}
+        : text(name), file(callerFile), line(callerLine) {}
     const char* text;
     const char* file;
     int line;
 };
 
-// findFunction for a specification; logs "No func: %s" when it is not there.
-void* findSpecifiedFunction(const FunctionSpec& spec);
+// findFunction for such a name; logs "No func: %s" when it is not there.
+void* findNamedFunction(const FunctionName& name);
 
-// Calls the function the specification names, or gives defaultResult.
+// Calls the function so named, or gives defaultResult.
 template <class Result, class... Args>
-Result callByName(FunctionSpec spec, Result defaultResult, Args... args) {
+Result callByName(FunctionName name, Result defaultResult, Args... args) {
     using Function = Result(WINAPI*)(Args...);
-    void* function = findSpecifiedFunction(spec);
+    void* function = findNamedFunction(name);
     if (function == nullptr) {
         return defaultResult;
     }

@@ -125,7 +125,7 @@ TEST(CallByName, CallsTheFunctionOrGivesTheDefaultWithAWarning) {
     EXPECT_EQ(lines.back().location.rfind("dll_loader_posix_test.cpp:", 0), 0u);
 }
 
-TEST(CallByName, ASpecificationWithoutAtNamesModuleAndFunctionAlike) {
+TEST(CallByName, ANameWithoutAtNamesModuleAndFunctionAlike) {
     LogCapture capture;
     EXPECT_EQ(ns17::callByName("pixora_no_such_name", 5), 5);
     const std::string loader = pxtest::pointerText(libcSymbol("dlopen"));

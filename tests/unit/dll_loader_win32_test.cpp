@@ -86,7 +86,7 @@ TEST(CallByName, CallsTheFunctionOrGivesTheDefaultWithAWarning) {
     EXPECT_EQ(lines[0].message, "No func: NoSuchFunction@kernel32");
 }
 
-TEST(CallByName, ASpecificationWithoutAtNamesModuleAndFunctionAlike) {
+TEST(CallByName, ANameWithoutAtNamesModuleAndFunctionAlike) {
     LogCapture capture;
     EXPECT_EQ(ns17::callByName("pixora_no_such_name", 5), 5);
     const auto messages = capture.messages();
