@@ -64,6 +64,11 @@ bool isOneToOne(const Fraction& f) { return f.numerator == 1 && f.denominator ==
 std::int64_t span(LONG from, LONG to) { return std::int64_t{to} - from; }
 LONG width(const RECT& r) { return static_cast<LONG>(span(r.left, r.right)); }
 LONG height(const RECT& r) { return static_cast<LONG>(span(r.top, r.bottom)); }
+// Whether StretchBlt can take the sides: cut to 32 bits, sides 2^32 - 1 long
+// turn into mirrored one-pixel blits, which Wine draws into the window.
+bool sidesFitLong(const RECT& r) {
+    return span(r.left, r.right) == width(r) && span(r.top, r.bottom) == height(r);
+}
 
 }  // namespace
 
@@ -336,6 +341,9 @@ bool Canvas::PaintTo(HDC target, const RECT* dst, const RECT* src) {
     }
     const RECT whole{0, 0, Width(), Height()};
     const RECT& from = src != nullptr ? *src : whole;
+    if (!sidesFitLong(*dst) || !sidesFitLong(from)) {
+        return false;
+    }
     return StretchBlt(target, dst->left, dst->top, width(*dst), height(*dst), m_BmpDC, from.left, from.top,
                       width(from), height(from), SRCCOPY) != FALSE;
 }

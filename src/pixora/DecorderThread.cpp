@@ -584,24 +584,25 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
     }
     const TileCache& cache = *m_tileCache;
     const std::size_t bitLen = static_cast<std::size_t>(cache.tileBytes());
-    const std::unique_ptr<std::uint8_t[]> bits = ns17::allocateArray<std::uint8_t>(bitLen);
-    if (!bits) {
+    // A member, not a local: a failed record read raises past this function,
+    // and on Windows no destructor runs then.
+    if (m_dumpTile.size() < bitLen && !ns17::tryResize(m_dumpTile, bitLen)) {
         for (std::uint32_t i = 0; i < count; ++i) {
             readTileRecord(*m_decoder);
         }
         PX_REFUSE_DATA("no memory for a dump tile of %d bytes", cache.tileBytes());
     }
+    std::uint8_t* bits = m_dumpTile.data();
     DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->m_bitDepth,
                        cache.tileSide(), cache.tileSide(), cache.tileBytes(),
                        static_cast<std::int32_t>(count), nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TileRecord r = readTileRecord(*m_decoder);
-        std::memset(bits.get(), 0, bitLen);
+        std::memset(bits, 0, bitLen);
         if (fitsTile(cache, *m_canvas, r)) {
-            static_cast<void>(
-                m_canvas->GetPixels(bits.get(), r.x, r.y, r.w, r.h, cache.rowBytes()));
+            static_cast<void>(m_canvas->GetPixels(bits, r.x, r.y, r.w, r.h, cache.rowBytes()));
         }
-        dump.WriteTile(r.crc, bits.get(), cache.tileBytes());
+        dump.WriteTile(r.crc, bits, cache.tileBytes());
         PX_LOG(ns17::LOG_D, "     %d, crc.%08x - %d,%d(%dx%d) ", static_cast<int>(count - 1 - i),
                r.crc, r.x, r.y, r.w, r.h);
     }

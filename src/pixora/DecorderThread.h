@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kelzip/kelzip.h"
 #include "pixora/Canvas.h"
@@ -124,4 +125,7 @@ private:
     HWND m_window;
     // The rectangle decoder has buffers for the canvas's depth.
     bool m_decoderFitsCanvas = false;
+    // One tile of a cache dump; a member, because a failed record read raises
+    // past dumpTiles, and on Windows no destructor runs then.
+    std::vector<std::uint8_t> m_dumpTile;
 };

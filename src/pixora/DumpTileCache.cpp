@@ -19,10 +19,7 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// Room for the name with every number at its widest.
-constexpr std::size_t kNameSize = 128;
-
-void generatedName(std::int32_t bitDepth, std::int32_t count, char (&name)[kNameSize]) {
+void generatedName(std::int32_t bitDepth, std::int32_t count, char (&name)[DumpTileCache::kNameSize]) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::snprintf(name, sizeof name, "srn.%dbpp-cnt.%d(%04d.%02d.%02d-%02d.%02d.%02d).cache", bitDepth, count,
@@ -34,19 +31,16 @@ void generatedName(std::int32_t bitDepth, std::int32_t count, char (&name)[kName
 DumpTileCache::DumpTileCache(std::int32_t width, std::int32_t height, std::int32_t bitDepth,
                              std::int32_t tileWidth, std::int32_t tileHeight, std::int32_t tileBytes,
                              std::int32_t count, const char* name) {
-    char generated[kNameSize];
     if (name == nullptr) {
-        generatedName(bitDepth, count, generated);
-        name = generated;
+        generatedName(bitDepth, count, m_name);
+    } else {
+        std::snprintf(m_name, sizeof m_name, "%s", name);
     }
-    m_fp = std::fopen(name, "wb");
-    if (m_fp == nullptr) {
-        PX_LOG(ns17::LOG_E, "fopen(%s) - E.%d", name, errno);
+    if (!open("wb")) {
+        PX_LOG(ns17::LOG_E, "fopen(%s) - E.%d", m_name, errno);
         return;
     }
-    // Unbuffered, so that each write's own check sees its failure and none is
-    // left to fail unseen when the file closes.
-    std::setvbuf(m_fp, nullptr, _IONBF, 0);
+    m_created = true;
 
     Header tcih{};
     std::snprintf(tcih.text, sizeof tcih.text, "srn.%dx%d, bpp.%d, cnt.%d", width, height, bitDepth, count);
@@ -58,18 +52,33 @@ DumpTileCache::DumpTileCache(std::int32_t width, std::int32_t height, std::int32
     tcih.bitLen = tileBytes;
     tcih.count = count;
     DUMP_CHECK(sizeof(tcih) == fwrite(&tcih, 1, sizeof(tcih), m_fp));
+    close();
 }
 
-DumpTileCache::~DumpTileCache() {
+bool DumpTileCache::open(const char* mode) {
+    m_fp = std::fopen(m_name, mode);
     if (m_fp != nullptr) {
-        std::fclose(m_fp);
+        // Unbuffered, so that each write's own check sees its failure and none
+        // is left to fail unseen when the file closes.
+        std::setvbuf(m_fp, nullptr, _IONBF, 0);
     }
+    return m_fp != nullptr;
+}
+
+void DumpTileCache::close() {
+    std::fclose(m_fp);
+    m_fp = nullptr;
 }
 
 void DumpTileCache::WriteTile(std::uint32_t crc, const void* bits, std::int32_t bitLen) {
-    if (m_fp == nullptr) {
+    if (!m_created) {
+        return;
+    }
+    if (!open("ab")) {
+        PX_LOG(ns17::LOG_E, "fopen(%s) - E.%d", m_name, errno);
         return;
     }
     DUMP_CHECK(sizeof(crc) == fwrite(&crc, 1, sizeof(crc), m_fp));
     DUMP_CHECK(bitLen == (int32_t)fwrite(bits, 1, bitLen, m_fp));
+    close();
 }

@@ -1,6 +1,9 @@
 // The diagnostic dump of canvas areas named by a tile-cache message: a header,
 // then one entry per record (its slot number and a tile-shaped buffer holding
-// the area). Nothing in the library reads the file back.
+// the area). Nothing in the library reads the file back. The file is open only
+// inside each write: the records come from the payload stream between them,
+// and a failed read raises past this object without running its destructor
+// on Windows.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +30,6 @@ public:
     // writes nothing.
     DumpTileCache(std::int32_t width, std::int32_t height, std::int32_t bitDepth, std::int32_t tileWidth,
                   std::int32_t tileHeight, std::int32_t tileBytes, std::int32_t count, const char* name);
-    ~DumpTileCache();
     DumpTileCache(const DumpTileCache&) = delete;
     DumpTileCache& operator=(const DumpTileCache&) = delete;
 
@@ -35,8 +37,16 @@ public:
     // logged with its condition and the dump goes on.
     void WriteTile(std::uint32_t crc, const void* bits, std::int32_t bitLen);
 
+    // Room for the generated name with every number at its widest.
+    static constexpr std::size_t kNameSize = 128;
+
 private:
-    std::FILE* m_fp = nullptr;
+    bool open(const char* mode);
+    void close();
+
+    char m_name[kNameSize] = {};
+    bool m_created = false;
+    std::FILE* m_fp = nullptr;  // open only inside the constructor and WriteTile
 };
 
 static_assert(sizeof(DumpTileCache::Header) == 108);

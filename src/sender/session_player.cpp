@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "posix/host_exceptions.h"
 #include "sender/formatted.h"
 
 namespace sender {
@@ -110,17 +111,21 @@ void SessionPlayer::playAll() {
 
 void SessionPlayer::play(std::size_t index) {
     const SessionRecord& record = m_session.records.at(index);
+    pxhost::RaisedException raised{0, nullptr};
     try {
-        if (record.kind == RecordKind::SetOption) {
-            setOption(record);
-        } else {
-            decode(record);
-        }
-    } catch (const StructuredException& e) {
-        throw SessionPlayError(formatted("record %zu (%s): decoding raised 0x%08X", index,
-                                         recordKindName(record.kind), unsigned(e.code)));
+        raised = pxhost::raisedException([&] {
+            if (record.kind == RecordKind::SetOption) {
+                setOption(record);
+            } else {
+                decode(record);
+            }
+        });
     } catch (const SessionPlayError& e) {
         throw SessionPlayError(formatted("record %zu (%s): %s", index, recordKindName(record.kind), e.what()));
+    }
+    if (raised.code != 0) {
+        throw SessionPlayError(formatted("record %zu (%s): decoding raised 0x%08X", index,
+                                         recordKindName(record.kind), unsigned(raised.code)));
     }
 }
 
@@ -198,6 +203,16 @@ void SessionPlayer::settle() {
     paint();
     // A held-back flush restarts its timer at most once per run; the bound
     // keeps a misbehaving one from holding the player.
+#ifdef _WIN32
+    // Windows lists no timers: wait out the flush throttle's period until a
+    // turn finds neither a due timer nor a window to paint.
+    for (int wait = 0; wait < MAX_PAINT_TURNS; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        const pxhost::LoopTurn turn = pxhost::runMessageLoopOnce();
+        if (turn.timersRun == 0 && turn.windowsPainted == 0) return;
+        paint();
+    }
+#else
     for (int wait = 0; wait < MAX_PAINT_TURNS; ++wait) {
         std::optional<DWORD> due;
         for (const pxhost::TimerState& timer : pxhost::activeTimers()) {
@@ -208,6 +223,7 @@ void SessionPlayer::settle() {
         if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
         paint();
     }
+#endif
 }
 
 }  // namespace sender

@@ -1,10 +1,17 @@
 // Decoding failures and the guards that report them.
 //
-// raiseException is the one place a failure starts. Before anything unwinds it
-// runs the filters of the guards active on this thread, innermost first, as a
-// structured-exception search would; each logs its three lines. Then the same
-// failure goes on unchanged: guards never swallow and never translate. A
-// failure the viewer's own stream throws is reported by each guard it passes.
+// raiseException is the one place a failure starts: RaiseException on Windows,
+// a thrown StructuredException elsewhere. Before anything unwinds, the filters
+// of the guards active on this thread run, innermost first; each logs its
+// three lines. Then the same failure goes on unchanged: guards never swallow
+// and never translate. A failure the viewer's own stream raises or throws is
+// reported by each guard it passes.
+//
+// On Windows a guard is an x86 exception-registration record on the thread's
+// chain, which the system's search pass visits. A structured exception runs no
+// destructor of g++ code on its way out: nothing that must be released may be
+// held across a call that can raise; only the guards' records are taken off
+// the chain (by the unwind of whoever handles the exception).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +37,7 @@ struct GuardFrame {
     const char* file;
     int line;
     GuardExtraFilter extra;  // when set, runs after the three lines (the update guard's dump)
-    GuardFrame* outer;
+    GuardFrame* outer;       // the next guard out (the POSIX list)
 };
 
 [[noreturn]] void raiseException(std::uint32_t code);
@@ -47,7 +54,16 @@ public:
     GuardRegistration& operator=(const GuardRegistration&) = delete;
 
 private:
+#ifdef _WIN32
+    // Laid out as EXCEPTION_REGISTRATION_RECORD (next, handler), then the guard.
+    struct Record {
+        void* next;
+        void* handler;
+        GuardFrame* frame;
+    } m_record;
+#else
     GuardFrame& m_frame;
+#endif
 };
 
 #ifndef _WIN32
@@ -57,8 +73,8 @@ private:
 void reportPassingFailure(const StructuredException& failure, const GuardFrame& frame);
 #endif
 
-// Runs body inside a guard: a frame on this thread's list, whose filter
-// raiseException runs; no system exception frame is set up, on any OS.
+// Runs body inside a guard: on Windows an exception-registration record,
+// elsewhere a frame on this thread's list whose filter raiseException runs.
 template <class Body>
 decltype(auto) guarded(const char* name, const void* pointer, std::int32_t count, const char* file,
                        int line, Body&& body, GuardExtraFilter extra = nullptr) {

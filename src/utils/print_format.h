@@ -1,7 +1,9 @@
 // The library's log formats follow the Windows run-time's printf: "%p" is the
 // pointer in upper-case hex digits, zero-padded to its width, without prefix;
-// in wide formats "%s" is a wide and "%S" a narrow string. Elsewhere these
-// turn a format into the local equivalent, in the caller's buffer.
+// in wide formats "%s" is a wide and "%S" a narrow string. Every build prints
+// through a C99 printf (glibc's; mingw's own on Windows, which also writes %p
+// in lower case), so these turn a format into the C99 equivalent, in the
+// caller's buffer.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "posix/host_exceptions.h"
 #include "decoder_options.h"
 #include "message_loop.h"
 #include "noise_bytes.h"
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SteadyState,
                                            EncodingCase{'T', 32, tightImages}),
                          [](const auto& row) { return std::string(1, row.param.encoding); });
 
+#ifndef _WIN32  // the DLL has its own C++ run time there: this program's allocator cannot refuse its allocations
 // Every allocation made on the way through Pixora_Create, SetOption and one
 // message of each kind is refused in turn, one a run: each call then fails
 // with its result or with the library's own failure, and no other C++
@@ -155,8 +157,7 @@ class RefusedInTurn : public ::testing::TestWithParam<EncodingCase> {};
 template <class Call>
 bool onlyLibraryFailures(Call&& call) {
     try {
-        call();
-    } catch (const StructuredException&) {
+        pxhost::raisedException(std::forward<Call>(call));
     } catch (...) {
         return false;
     }
@@ -224,5 +225,6 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RefusedInTurn,
                                            EncodingCase{'Z', 16, zipRectangles},
                                            EncodingCase{'T', 32, tightImages}),
                          [](const auto& row) { return std::string(1, row.param.encoding); });
+#endif
 
 }  // namespace

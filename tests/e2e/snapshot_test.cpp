@@ -128,6 +128,7 @@ TEST(CacheSnapshot, NullRecordRemovesTheCache) {
     EXPECT_EQ(session.canvasBytes(), before);
 }
 
+#ifndef _WIN32  // the library's MessageBoxA is a real box on Windows that no test can answer
 struct MessageBox {
     HWND owner;
     std::string text;
@@ -173,6 +174,7 @@ TEST_F(CacheRestoreWithoutCache, MakesAnEmptyCacheAfterTheBugBox) {
     EXPECT_EQ(m_session.canvasBytes(), before);
     EXPECT_EQ(g_boxes.size(), 1u);
 }
+#endif
 
 // Records the tile cache refuses: none of them is read past its size.
 struct RefusedCase {

@@ -5,18 +5,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "pixora/PixoraMobile.h"
+#include "posix/host_exceptions.h"
 
 namespace pxtest {
 
+using pxhost::RaisedException;
+
 template <class Body>
-StructuredException raisedException(Body&& body) {
-    try {
-        body();
-    } catch (const StructuredException& e) {
-        return e;
-    }
-    return StructuredException{};
+RaisedException raisedException(Body&& body) {
+    return pxhost::raisedException(std::forward<Body>(body));
 }
 
 template <class Body>

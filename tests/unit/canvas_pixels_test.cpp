@@ -235,8 +235,8 @@ TEST_F(CanvasArea, PaintToRectanglesOfThe32BitLimitsDrawNothingInTheWindow) {
     const RECT limits{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
     const RECT inside{0, 0, kWidth, kHeight};
     HDC dc = GetDC(window);
-    canvas.PaintTo(dc, &limits, &inside);
-    canvas.PaintTo(dc, &limits, &limits);
+    EXPECT_FALSE(canvas.PaintTo(dc, &limits, &inside));
+    EXPECT_FALSE(canvas.PaintTo(dc, &limits, &limits));
     ReleaseDC(window, dc);
     for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 64; ++x) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "under_wine.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
 #include "test_window.h"
@@ -79,6 +80,7 @@ TEST_F(Rotated, RotDCIsOneSquareForEitherOrientation) {
     EXPECT_EQ(bitmap.bmHeight, 1280);
 }
 
+#ifndef _WIN32  // Windows counts no live GDI objects by kind
 TEST_F(Rotated, RotDCGoesWithItsSurfaceAndComesBackInTheNewSize) {
     const int bitmapsBefore = pxhost::liveObjects().bitmaps;
     build(12, 8, 1);
@@ -93,6 +95,7 @@ TEST_F(Rotated, RotDCGoesWithItsSurfaceAndComesBackInTheNewSize) {
     EXPECT_EQ(log.count("new RotDC for rotated(20x20)"), 1u);
     EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 2);
 }
+#endif
 
 TEST_F(Rotated, KeptSurfaceRefreshesTheRotatedCopy) {
     build(12, 8, 1);
@@ -115,7 +118,10 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
         HDC dc = GetDC(window);
         ASSERT_TRUE(BitBlt(dc, 0, 0, 12, 12, canvas.RotDC, 0, 0, SRCCOPY));
         ReleaseDC(window, dc);
-        for (std::int32_t Y = 0; Y < c.viewHeight; ++Y) {
+        // Wine does not turn a BitBlt through a world transform: measured, RotDC
+        // keeps none of the turned picture. Checked exactly on Linux (and on
+        // Windows); under Wine only the transform that RotDC is left with.
+        for (std::int32_t Y = 0; Y < c.viewHeight && !pxtest::underWine(); ++Y) {
             for (std::int32_t X = 0; X < c.viewWidth; ++X) {
                 std::int32_t x = X, y = Y;
                 if (c.rotate == 1) {

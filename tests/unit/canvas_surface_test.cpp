@@ -173,6 +173,7 @@ TEST_F(CanvasSurface, PaletteDepthsCarryTheirDefaultTable) {
     }
 }
 
+#ifndef _WIN32  // the display is the X server's under Wine: no 16- or 8-bit display to choose
 TEST_F(CanvasSurface, DisplaysDecideCompressionOfTheTrueColourDepths) {
     struct Case {
         pxhost::DisplayFormat display;
@@ -272,6 +273,7 @@ TEST_F(CanvasSurface, ColorMasksFollowTheDisplayOnlyAtItsOwnDepth) {
         EXPECT_EQ(m.blue, c.masks.blue) << c.depth;
     }
 }
+#endif
 
 TEST_F(CanvasSurface, FirstCreationLogsItsSteps) {
     Canvas canvas;
@@ -445,13 +447,22 @@ TEST_F(CanvasSurface, UnreadableDisplayFormatFailsTheBuild) {
             errors.push_back(line);
         }
     }
+#ifdef _WIN32
+    // GetDC of a destroyed window gives no DC there, and the probe bitmap is
+    // refused before GetDIBits: one line, with the system's own code.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message.rfind("GetDibInfo - E.", 0), 0u) << errors[0].message;
+    EXPECT_EQ(errors[0].location.substr(0, errors[0].location.find(':')), "Canvas.cpp");
+#else
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].message, "get display information: E.6\n");
     EXPECT_EQ(errors[0].location.substr(0, errors[0].location.find(':')), "dc.cpp");
     EXPECT_EQ(errors[1].message, "GetDibInfo - E.6");
     EXPECT_EQ(errors[1].location.substr(0, errors[1].location.find(':')), "Canvas.cpp");
+#endif
 }
 
+#ifndef _WIN32  // Windows counts no live GDI objects by kind
 TEST_F(CanvasSurface, DestroyReleasesEverything) {
     const pxhost::LiveObjects before = pxhost::liveObjects();
     {
@@ -474,6 +485,7 @@ TEST_F(CanvasSurface, DestroyReleasesEverything) {
     EXPECT_EQ(after.palettes, before.palettes);
     EXPECT_EQ(after.regions, before.regions);
 }
+#endif
 
 class CanvasPalette : public CanvasSurface {};
 
@@ -512,6 +524,7 @@ TEST_F(CanvasPalette, EightBitSurfaceTakesTheEntries) {
     EXPECT_EQ(GetCurrentObject(canvas.m_BmpDC, OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
 }
 
+#ifndef _WIN32  // Windows counts no live GDI objects by kind
 TEST_F(CanvasPalette, TrueColourSurfaceSelectsALogicalPalette) {
     Canvas canvas;
     ASSERT_TRUE(canvas.Create(8, 4, 32, window, 0));
@@ -530,5 +543,6 @@ TEST_F(CanvasPalette, TrueColourSurfaceSelectsALogicalPalette) {
         EXPECT_EQ(pxhost::liveObjects().palettes, palettesBefore + 1);
     }
 }
+#endif
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string guardLine(const char* name, const void* pointer, int count, std::uin
 TEST(Guard, NestedGuardsReportInnermostFirstAndPassTheSameCodeOn) {
     LogCapture capture;
     int marker = 0;
-    const StructuredException caught = pxtest::raisedException([&] {
+    const pxtest::RaisedException caught = pxtest::raisedException([&] {
         PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
             PX_GUARDED("stream_read", &marker, 16, [] { ns17::raiseException(PIXORA_E_READ_FAILED); });
         });
@@ -46,11 +46,11 @@ TEST(Guard, NestedGuardsReportInnermostFirstAndPassTheSameCodeOn) {
     }
 }
 
-// As the viewer's own Read throws it: no filter ran before the throw.
+// As the viewer's own Read raises it: no filter ran before the raise.
 TEST(Guard, FailureThrownPastTheLibraryIsReportedOncePerGuard) {
     LogCapture capture;
     int marker = 0;
-    const StructuredException thrown{0xE0000001, &marker};
+    const pxtest::RaisedException thrown{0xE0000001, &marker};
     auto nested = [&](auto&& innermost) {
         return pxtest::raisedException([&] {
             PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
@@ -58,36 +58,46 @@ TEST(Guard, FailureThrownPastTheLibraryIsReportedOncePerGuard) {
             });
         });
     };
-    const StructuredException caught = nested([&] { throw thrown; });
+    const auto raiseAsViewer = [&] { pxhost::raiseAsViewer(thrown.code, thrown.address); };
+    const pxtest::RaisedException caught = nested(raiseAsViewer);
     EXPECT_EQ(caught.code, thrown.code);
+#ifndef _WIN32  // on Windows the system records where RaiseException ran
     EXPECT_EQ(caught.address, thrown.address);
-    const std::string inner = guardLine("stream_read", &marker, 16, thrown.code, thrown.address);
-    const std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, thrown.code, thrown.address);
+#endif
+    const std::string inner = guardLine("stream_read", &marker, 16, caught.code, caught.address);
+    const std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
     EXPECT_EQ(capture.messages('E'),
               (std::vector<std::string>{inner, inner, inner, outer, outer, outer}));
 
     // A raised failure after it is still reported once per guard, not twice.
     capture.clear();
-    const StructuredException raised = nested([] { ns17::raiseException(PIXORA_E_READ_FAILED); });
+    const pxtest::RaisedException raised = nested([] { ns17::raiseException(PIXORA_E_READ_FAILED); });
     EXPECT_EQ(capture.messages('E').size(), 6u);
     capture.clear();
-    nested([&] { throw thrown; });
+    nested(raiseAsViewer);
     EXPECT_EQ(capture.messages('E').size(), 6u);
     EXPECT_EQ(raised.code, PIXORA_E_READ_FAILED);
 }
 
 TEST(Guard, FiltersRunBeforeScopesInsideUnwind) {
     LogCapture capture;
-    EXPECT_THROW(PX_GUARDED("Decoder::Decode", nullptr, 0,
-                            [] {
-                                PX_TRACE_SCOPE("Inner::Op");
-                                ns17::raiseException(PIXORA_E_INVALID_DATA);
-                            }),
-                 StructuredException);
+    EXPECT_EQ(pxtest::raisedCode([] {
+                  PX_GUARDED("Decoder::Decode", nullptr, 0, [] {
+                      PX_TRACE_SCOPE("Inner::Op");
+                      ns17::raiseException(PIXORA_E_INVALID_DATA);
+                  });
+              }),
+              PIXORA_E_INVALID_DATA);
     auto messages = capture.messages();
-    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages.front(), "{ Inner::Op");
+#ifdef _WIN32
+    // A structured exception runs no destructor of g++ code: no exit line.
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_NE(messages.back().find("exception Decoder::Decode"), std::string::npos);
+#else
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages.back(), "} Inner::Op");
+#endif
 }
 
 TEST(Guard, NormalBodyLogsNothingAndReturnsItsResult) {
@@ -95,7 +105,8 @@ TEST(Guard, NormalBodyLogsNothingAndReturnsItsResult) {
     EXPECT_EQ(PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [] { return 7; }), 7);
     EXPECT_TRUE(capture.lines().empty());
     // The guard is gone once its body returned: a later failure is not reported by it.
-    EXPECT_THROW(ns17::raiseException(PIXORA_E_INFLATE_FAILED), StructuredException);
+    EXPECT_EQ(pxtest::raisedCode([] { ns17::raiseException(PIXORA_E_INFLATE_FAILED); }),
+              PIXORA_E_INFLATE_FAILED);
     EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -108,9 +119,11 @@ TEST(Guard, ExtraFilterRunsAfterTheThreeLines) {
         g_extraSeen = info.code;
         PX_LOG_NOLOC(ns17::LOG_I, "extra");
     };
-    EXPECT_THROW(ns17::guarded("DecoderImpl::Decode", nullptr, 0, "f.cpp", 1,
-                               [] { ns17::raiseException(PIXORA_E_NO_INFLATER); }, extra),
-                 StructuredException);
+    EXPECT_EQ(pxtest::raisedCode([&] {
+                  ns17::guarded("DecoderImpl::Decode", nullptr, 0, "f.cpp", 1,
+                                [] { ns17::raiseException(PIXORA_E_NO_INFLATER); }, extra);
+              }),
+              PIXORA_E_NO_INFLATER);
     EXPECT_EQ(g_extraSeen, PIXORA_E_NO_INFLATER);
     auto messages = capture.messages();
     ASSERT_EQ(messages.size(), 4u);

@@ -457,10 +457,12 @@ TEST(StreamRead, FailureRaisedInsideReadIsReportedByItsGuardAndPassedOn) {
     EXPECT_EQ(messages[2], messages[0]);
 }
 
+#ifndef _WIN32  // assertFail's MessageBoxA is a real box on Windows that no test can answer
 TEST(StreamReadDeathTest, NullStreamIsACallerError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::uint8_t buffer[1];
     EXPECT_DEATH(stream_read(nullptr, buffer, 1), "stm");
 }
+#endif
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(MSRgnEx, StartsEmptyAndUnitesExactly) {
               (std::vector<RECT>{{10, 20, 30, 30}, {40, 20, 50, 30}, {10, 30, 30, 40}}));
 }
 
+#ifndef _WIN32  // Windows counts no live GDI objects by kind
 TEST(MSRgnEx, AddsNoObjectsAndReleasesItsRegion) {
     const int before = pxhost::liveObjects().regions;
     {
@@ -33,7 +34,9 @@ TEST(MSRgnEx, AddsNoObjectsAndReleasesItsRegion) {
     }
     EXPECT_EQ(pxhost::liveObjects().regions, before);
 }
+#endif
 
+#ifndef _WIN32  // Windows counts no region combinations
 // Rectangles of one pass, in any order: the union AddRect would build, from
 // a bounded number of combinations.
 TEST(MSRgnEx, GatheredRectanglesUniteInFewCombinations) {
@@ -52,6 +55,7 @@ TEST(MSRgnEx, GatheredRectanglesUniteInFewCombinations) {
     }
     EXPECT_EQ(rects, pixels);
 }
+#endif
 
 TEST(MSRgnEx, AddRectsUnitesWithWhatIsThere) {
     MSRgnEx region;
@@ -77,6 +81,7 @@ TEST(MSRgnEx, GatherAndHandleOnTwoThreads) {
     EXPECT_EQ(pxhost::regionRects(region.Handle()).size(), 20000u);
 }
 
+#ifndef _WIN32  // assertFail's MessageBoxA is a real box on Windows that no test can answer
 TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto toStderr = [](const char* text) { std::fputs(text, stderr); };
@@ -88,5 +93,6 @@ TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
         },
         "::DeleteObject\\(m_hRgn\\) at MSRgnEx\\.cpp:[0-9]+.*\\[Assertion failed!\\] ::DeleteObject\\(m_hRgn\\)");
 }
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "byte_stream.h"
 #include "log_capture.h"
 #include "pixora/icomp_stream.h"
+#include "raised_code.h"
 #include "sender/deflate_chunker.h"
 #include "sender/rle_coder.h"
 
@@ -208,7 +209,8 @@ TEST(RleDec, ReaderFailurePassesThroughWithTheSamplesWrittenSoFar) {
     CodedStream coded{{0x01, 0x02}};
     RleDec rle(1);
     Bytes out(4, 0xCC);
-    EXPECT_THROW(rle.decode(4, out.data(), coded.reader()), StructuredException);
+    EXPECT_EQ(pxtest::raisedCode([&] { rle.decode(4, out.data(), coded.reader()); }),
+              PIXORA_E_READ_FAILED);
     EXPECT_EQ(out, (Bytes{1, 2, 0xCC, 0xCC}));
 }
 
@@ -314,7 +316,7 @@ TEST_P(FailureInsideAToken, KeepsTheSamplesAndTheRunSoFar) {
         CodedStream coded{c.coded};
         RleDec rle(c.sampleSize);
         Bytes out(2 * REQUEST + RleDec::WIDE_SPARE + 8, 0xCC);
-        EXPECT_THROW(rle.decode(REQUEST, out.data(), coded.reader(), spare), StructuredException);
+        EXPECT_NE(pxtest::raisedCode([&] { rle.decode(REQUEST, out.data(), coded.reader(), spare); }), 0u);
         EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(c.written.size())), c.written);
         const std::size_t untouched = spare == 0 ? c.written.size() : REQUEST * std::size_t(c.sampleSize) + spare;
         EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(untouched), out.end()), Bytes(out.size() - untouched, 0xCC));

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {RECT{-4, -4, 2, 2}, RECT{-1, 6, 3, 9}},
                                {"D rect(-1, 6 ~ 3, 9)"}}));
 
+#ifndef _WIN32  // Windows counts no CombineRgn calls
 // The largest clip, 65,535 separate pixels given bottom row first: their
 // exact union, from a handful of region combinations.
 TEST_F(ControlMessages, ClipOfManyRectanglesIsTheirExactUnion) {
@@ -136,6 +137,7 @@ TEST_F(ControlMessages, ClipOfManyRectanglesIsTheirExactUnion) {
     EXPECT_LE(pxhost::regionCombinations() - before, 12u);
     EXPECT_EQ(clipRects(), expected);
 }
+#endif
 
 TEST_F(ControlMessages, ClipLimitsDrawingThroughTheDeviceContext) {
     std::vector<std::uint8_t> record{MSG_CLIP, 0, 1, 0};
@@ -170,6 +172,7 @@ TEST_F(ControlMessages, SyncResetsTheTileStoreTheCursorsAndTheInflateState) {
     EXPECT_EQ(screenDecoderLines(m_capture), (std::vector<std::string>{"I state synchronized"}));
 }
 
+#ifndef _WIN32  // Windows counts no live GDI objects by kind
 TEST_F(ControlMessages, SyncDestroysTheRestoredCursorsAndKeepsTheCapacity) {
     sender::CursorShape arrow;
     arrow.slot = 3;
@@ -189,6 +192,7 @@ TEST_F(ControlMessages, SyncDestroysTheRestoredCursorsAndKeepsTheCapacity) {
     EXPECT_EQ(m_decoder->GetCursorState(after.data(), 16), 16);
     EXPECT_EQ(after, sender::makeCursorState(12, 1, 0, {}));
 }
+#endif
 
 TEST_F(ControlMessages, SyncWithoutTileCacheStillSynchronises) {
     DecoderOptions none{};
@@ -237,10 +241,10 @@ TEST_F(ControlMessages, UnknownTypeLeavesItsRecordBesideTheExecutableAndRaises) 
     const DWORD length = GetModuleFileNameA(nullptr, executable, MAX_PATH);
     ASSERT_GT(length, 0u);
     std::string path(executable, length);
-    path = path.substr(0, path.rfind('/') + 1) + "inv.packet.dat";
+    path = path.substr(0, path.find_last_of("/\\") + 1) + "inv.packet.dat";
     std::remove(path.c_str());
 
-    const StructuredException caught = pxtest::raisedException([&] { m_decoder->Decode(control(record)); });
+    const pxtest::RaisedException caught = pxtest::raisedException([&] { m_decoder->Decode(control(record)); });
     EXPECT_EQ(caught.code, PIXORA_E_INVALID_DATA);
     const std::string guard =
         "E " + pxtest::guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);

@@ -91,7 +91,7 @@ TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheVie
     m_stream.append(message.payload);
     m_stream.failAt(10);
     LogCapture capture;
-    const StructuredException caught = pxtest::raisedException([&] { m_decoder->Decode(&message.header); });
+    const pxtest::RaisedException caught = pxtest::raisedException([&] { m_decoder->Decode(&message.header); });
     ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
     const std::string length = std::to_string(message.payload.size());
     const std::string bits = pointerText(canvas().m_pBits);
@@ -109,9 +109,9 @@ TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheVie
               "DecorderThread.cpp");
 }
 
-// A viewer's stream that throws the library's failure type itself.
+// A viewer's stream that raises a failure of its own.
 struct ThrowingStream final : IPayloadStream {
-    std::int32_t Read(void*, std::int32_t) override { throw StructuredException{0xE0000002, this}; }
+    std::int32_t Read(void*, std::int32_t) override { pxhost::raiseAsViewer(0xE0000002, this); }
 };
 
 TEST(ViewerStreamFailure, IsReportedByEveryGuardAndReachesTheViewerUnchanged) {
@@ -122,9 +122,11 @@ TEST(ViewerStreamFailure, IsReportedByEveryGuardAndReachesTheViewerUnchanged) {
     ASSERT_NE(decoder, nullptr);
     const UpdateMessage header{{'X', 16, 0}};
     LogCapture capture;
-    const StructuredException caught = pxtest::raisedException([&] { decoder->Decode(&header); });
+    const pxtest::RaisedException caught = pxtest::raisedException([&] { decoder->Decode(&header); });
     EXPECT_EQ(caught.code, 0xE0000002u);
+#ifndef _WIN32  // on Windows the system records where RaiseException ran
     EXPECT_EQ(caught.address, &stream);
+#endif
     const std::string read =
         guardLine("stream_read", decoder->canvas()->m_pBits, 16, caught.code, caught.address);
     const std::string inner = guardLine("Decoder::Decode", &header, 0, caught.code, caught.address);

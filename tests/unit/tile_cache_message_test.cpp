@@ -143,6 +143,7 @@ TEST_P(TileHit, DrawsTheSlotAndMarksTheArea) {
 INSTANTIATE_TEST_SUITE_P(Stretch, TileHit,
                          testing::Values(HitCase{{1, 1}, {128, 64, 192, 128}}, HitCase{{1, 2}, {61, 29, 99, 67}}));
 
+#ifndef _WIN32  // Windows counts no CombineRgn calls
 // 480 hits (the whole canvas, 12 times over): one region combination for the
 // message, and exactly the canvas marked.
 TEST_F(TileMessages, HitsOfOneMessageMarkTheirAreaInOneCombination) {
@@ -158,6 +159,7 @@ TEST_F(TileMessages, HitsOfOneMessageMarkTheirAreaInOneCombination) {
     expectRects(dirty(), {{0, 0, kWidth, kHeight}});
     EXPECT_EQ(pxhost::regionCombinations() - before, 1u);
 }
+#endif
 
 TEST_F(TileMessages, CountZeroReadsAndChangesNothing) {
     paintPattern();
@@ -275,6 +277,7 @@ TEST_F(TileMessages, WithoutTileCacheEveryRecordIsReadAndSkipped) {
     EXPECT_TRUE(directory.files().empty());
 }
 
+#ifndef _WIN32  // Windows cannot remove the current directory
 // With the current directory gone the dump file cannot be made: the line says
 // so, and every record is still read and counted down.
 TEST_F(TileMessages, DumpThatCannotBeCreatedStillReadsItsRecords) {
@@ -291,6 +294,7 @@ TEST_F(TileMessages, DumpThatCannotBeCreatedStillReadsItsRecords) {
     EXPECT_EQ(log.messages('D'), (std::vector<std::string>{"dump cache: count.2", "     1, crc.00000000 - 0,0(8x8) ",
                                                           "     0, crc.00000001 - 8,8(8x8) "}));
 }
+#endif
 
 TEST_F(TileMessages, FailedReadEndsTheMessageAfterTheRecordsBefore) {
     fillSlot(0, 7);

@@ -1,6 +1,6 @@
-# Reads PixoraMobile.dll's export and import tables with objdump: exactly the
-# seven functions under plain names, and nothing imported but system DLLs
-# (the C++ run time, zlib and libjpeg are linked in).
+# Reads PixoraMobile.dll's headers with objdump: exactly the seven exports
+# under plain names, nothing imported but system DLLs (the C++ run time, zlib
+# and libjpeg are linked in), and SEH handlers allowed.
 # Usage: cmake -DDLL=path -DOBJDUMP=objdump -P check_dll_tables.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -29,4 +29,12 @@ foreach(import ${imports})
     message(FATAL_ERROR "imports ${library}, which the DLL would need beside it")
   endif()
 endforeach()
+# The guards' handlers are x86 exception-registration records: the loader
+# takes them only from an image without NO_SEH (0x400) and without a SafeSEH
+# table that would leave them out (a load configuration directory).
+string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" characteristics "${dump}")
+math(EXPR no_seh "0x${CMAKE_MATCH_1} & 0x400")
+if(no_seh OR dump MATCHES "\n[^\n]*[1-9a-f][0-9a-f]* [0-9a-f]+ Load Configuration Directory")
+  message(FATAL_ERROR "the image refuses or restricts SEH handlers")
+endif()
 message(STATUS "exports: ${names}")

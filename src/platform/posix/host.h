@@ -1,6 +1,7 @@
-// What a viewer on POSIX sets up beyond the Win32 calls: debugger-output and
+// What a viewer sets up beyond the Win32 calls: debugger-output and
 // message-box handlers, the test clock, and (host_graphics.h) windows, the
-// display format, the message loop and cursor queries.
+// display format, the message loop and cursor queries. Implemented over our
+// layer in posix/ and over the real API in windows/ (for tests and the tool).
 #pragma once
 
 #include "host_kernel.h"

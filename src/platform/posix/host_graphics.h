@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "win32_types.h"
+#include "win32.h"
 
 namespace pxhost {
 
@@ -18,6 +18,7 @@ enum class DisplayFormat {
     HighColour16,  // 16 bits, BI_BITFIELDS 0xF800, 0x07E0, 0x001F
     Palette8,      // 8 bits, RC_PALETTE, 256 system palette entries (0-9 and 246-255 static)
 };
+// On Windows the display is the real one: only its own format can be chosen.
 void setDisplayFormat(DisplayFormat format);
 DisplayFormat displayFormat();
 
@@ -45,6 +46,8 @@ struct LoopTurn {
 // run a turn themselves. Allocates nothing once its lists have grown.
 LoopTurn runMessageLoopOnce();
 
+#ifndef _WIN32
+// POSIX-only: Windows lists neither a window's timers nor live GDI objects by kind.
 struct TimerState {
     HWND window;
     UINT_PTR id;
@@ -52,7 +55,10 @@ struct TimerState {
     DWORD dueTick;   // GetTickCount value from which it runs
 };
 std::vector<TimerState> activeTimers();
+#endif
 
+// On POSIX the window's backing surface itself; on Windows a copy of what the
+// window shows, read at the call and kept until the next call for that window.
 struct WindowPixels {
     BYTE* bits;  // null for a window that does not exist
     int width;
@@ -65,9 +71,12 @@ WindowPixels windowPixels(HWND window);
 // top to bottom, left to right; empty for an empty region or a bad handle.
 std::vector<RECT> invalidRects(HWND window);
 std::vector<RECT> regionRects(HRGN region);
-// CombineRgn calls (other than RGN_COPY) made so far, by any thread: what
-// tests count to bound the region work of one message.
+#ifndef _WIN32
+// POSIX-only (Windows counts no CombineRgn calls): CombineRgn calls (other
+// than RGN_COPY) made so far, by any thread: what tests count to bound the
+// region work of one message.
 std::uint64_t regionCombinations();
+#endif
 
 // What a cursor or icon was built from, one value per pixel, top row first.
 struct CursorShape {
@@ -83,6 +92,7 @@ struct CursorShape {
 };
 bool cursorShape(HCURSOR cursor, CursorShape* shape);
 
+#ifndef _WIN32
 // Objects alive now, for leak checks.
 struct LiveObjects {
     int dcs;
@@ -92,5 +102,6 @@ struct LiveObjects {
     int cursors;
 };
 LiveObjects liveObjects();
+#endif
 
 }  // namespace pxhost

@@ -1,5 +1,6 @@
-// Per-OS file: the Windows run-time's conversions rewritten for the C library
-// of POSIX systems.
+// The Windows run-time's conversions rewritten for a C99 printf: glibc's, and
+// mingw's own on Windows (the build selects it for %zu; it writes %p in lower
+// case and takes %s as narrow text in wide formats, as glibc does).
 #include "print_format.h"
 
 #include <cinttypes>
