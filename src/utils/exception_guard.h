@@ -25,6 +25,9 @@ namespace ns17 {
 struct ExceptionInfo {
     std::uint32_t code;
     const void* address;
+    // On Windows the system's record and processor context of the exception
+    // (an EXCEPTION_POINTERS); null elsewhere.
+    void* pointers = nullptr;
 };
 
 using GuardExtraFilter = void (*)(const ExceptionInfo& info);

@@ -22,21 +22,29 @@ void* chainHead() {
 
 void setChainHead(void* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
+// Set while a guard's filter runs on this thread: an exception raised inside a
+// filter (the dump writer's, say) is searched through the same guards again,
+// and reporting it would start that over and over.
+thread_local bool t_inFilter = false;
+
 extern "C" EXCEPTION_DISPOSITION __cdecl guardHandler(EXCEPTION_RECORD* record,
-                                                      void* establisherFrame, CONTEXT* /*context*/,
+                                                      void* establisherFrame, CONTEXT* context,
                                                       void* /*dispatcher*/) {
     // The unwind of a handler further out removes this record; nothing to log.
-    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 || t_inFilter) {
         return ExceptionContinueSearch;
     }
+    t_inFilter = true;
     const GuardFrame& frame = **reinterpret_cast<GuardFrame* const*>(
         static_cast<const char*>(establisherFrame) + 2 * sizeof(void*));
+    EXCEPTION_POINTERS pointers{record, context};
     const ExceptionInfo info{static_cast<std::uint32_t>(record->ExceptionCode),
-                             record->ExceptionAddress};
+                             record->ExceptionAddress, &pointers};
     guardFilter(info, frame);
     if (frame.extra != nullptr) {
         frame.extra(info);
     }
+    t_inFilter = false;
     return ExceptionContinueSearch;
 }
 

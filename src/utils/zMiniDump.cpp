@@ -267,6 +267,14 @@ void zMiniDump::reportCrashTest() {
 }
 
 void zMiniDump::writeUpdateGuardDump(const ExceptionInfo& info) {
+    // The system's own record and context where there is one (a guard's
+    // handler on Windows), else one made for this thread.
+    if (info.pointers != nullptr) {
+        SymbolHandlerScope scope;
+        writeMiniDump(static_cast<EXCEPTION_POINTERS*>(info.pointers), "decode-encmsg.dmp", nullptr,
+                      GetCurrentThreadId());
+        return;
+    }
     withCallerContext(info.code, info.address, [](EXCEPTION_POINTERS* exception) {
         SymbolHandlerScope scope;
         writeMiniDump(exception, "decode-encmsg.dmp", nullptr, GetCurrentThreadId());

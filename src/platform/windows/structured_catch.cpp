@@ -21,6 +21,28 @@ void* chainHead() {
 
 void setChainHead(void* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
+// RtlUnwind(frame, 0, record, 0) with EBX, ESI, EDI and EBP kept: the x86
+// RtlUnwind does not keep them for its caller (MSVC's own unwind helper saves
+// them around the call too), and the jump back needs them.
+extern "C" void pxhostUnwindTo(void* frame, EXCEPTION_RECORD* record);
+asm(".text\n"
+    ".globl _pxhostUnwindTo\n"
+    "_pxhostUnwindTo:\n"
+    "    pushl %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    pushl $0\n"           // ReturnValue
+    "    pushl 28(%esp)\n"     // ExceptionRecord
+    "    pushl $0\n"           // TargetIp
+    "    pushl 32(%esp)\n"     // TargetFrame
+    "    call *__imp__RtlUnwind@16\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
 extern "C" EXCEPTION_DISPOSITION __cdecl catchHandler(EXCEPTION_RECORD* record,
                                                       void* establisherFrame, CONTEXT* /*context*/,
                                                       void* /*dispatcher*/) {
@@ -29,7 +51,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl catchHandler(EXCEPTION_RECORD* record,
     }
     auto* frame = static_cast<CatchRecord*>(establisherFrame);
     frame->caught = CaughtException{record->ExceptionCode, record->ExceptionAddress};
-    RtlUnwind(establisherFrame, nullptr, record, nullptr);
+    pxhostUnwindTo(establisherFrame, record);
     __builtin_longjmp(frame->resume, 1);
 }
 
