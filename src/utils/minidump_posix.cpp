@@ -475,7 +475,7 @@ void zMiniDump::writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, c
     file.writeAt(0, &header, sizeof(header));
     file.writeAt(directoryAt, directory, sizeof(directory));
     if (file.failed()) {
-        SetLastError(file.error() == ENOSPC ? 112 /* ERROR_DISK_FULL */ : ERROR_ACCESS_DENIED);
+        SetLastError(file.error() == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
         PX_LOG_SYSCALL_FAILED("create dump");
     }
     close(descriptor);

@@ -94,6 +94,7 @@ const char* systemText(DWORD code) {
     case ERROR_INSUFFICIENT_BUFFER: return "The data area passed to a system call is too small.\r\n";
     case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.\r\n";
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.\r\n";
+    case ERROR_DISK_FULL: return "There is not enough space on the disk.\r\n";
     case ERROR_PARTIAL_COPY: return "Only part of a ReadProcessMemory or WriteProcessMemory request was completed.\r\n";
     case 0x80004005u: return "Unspecified error\r\n";
     case 0x80070057u: return "The parameter is incorrect.\r\n";

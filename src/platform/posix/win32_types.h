@@ -193,6 +193,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_PARTIAL_COPY 299
 #define ERROR_NO_MORE_FILES 18
+#define ERROR_DISK_FULL 112
 
 // Structured exceptions: the record of one exception; the processor context
 // (CONTEXT) is the machine's own, declared with the kernel services.
