@@ -80,6 +80,8 @@ std::int32_t Decoder::CreateBuffer(std::int32_t) {
 
 void Decoder::SetRleFunc(std::int32_t, std::int32_t) {}
 
+void Decoder::DropPendingRun() {}
+
 void Decoder::Decode(const CopyRectMessage* message) {
     PX_GUARDED("Decoder::Decode", message, 0, [&] {
         const std::int32_t count = message->count;

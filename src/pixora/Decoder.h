@@ -54,6 +54,9 @@ public:
     // Nonzero when the buffers for the view depth exist.
     virtual std::int32_t CreateBuffer(std::int32_t bitDepth);
     virtual void SetRleFunc(std::int32_t hostBitDepth, std::int32_t viewBitDepth);
+    // The sync message starts the inflated stream afresh: a run of the old
+    // one must not serve the new one. Nothing to drop but in the Zip decoder.
+    virtual void DropPendingRun();
 
     // A copy-rectangle message: dx, dy and the count destination rectangles,
     // copied in an order that reads every source before it is overwritten.

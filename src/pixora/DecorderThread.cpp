@@ -486,6 +486,9 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
             if (m_reader) {
                 m_reader->reset();
             }
+            if (m_decoder) {
+                m_decoder->DropPendingRun();
+            }
             PX_LOG(ns17::LOG_I, "state synchronized");
             return 0;
         case MSG_ENABLE3D:

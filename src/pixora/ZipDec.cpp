@@ -48,6 +48,10 @@ void ZipDec::SetRleFunc(std::int32_t, std::int32_t viewBitDepth) {
     m_rle.emplace(m_sampleSize);
 }
 
+void ZipDec::DropPendingRun() {
+    if (m_rle) m_rle.emplace(m_sampleSize);
+}
+
 void ZipDec::Decode(const UpdateMessage* message) {
     const std::int32_t count = message->count;
     if (count == 0) return;

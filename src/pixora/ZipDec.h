@@ -30,6 +30,7 @@ public:
     std::int32_t CreateBuffer(std::int32_t bitDepth) override;
     // Samples of (view depth + 7) / 8 bytes; drops any pending run.
     void SetRleFunc(std::int32_t hostBitDepth, std::int32_t viewBitDepth) override;
+    void DropPendingRun() override;
 
     std::int32_t rowBufSize() const { return m_rowBufSize; }
 

@@ -364,6 +364,11 @@ std::vector<HostileRow> zipRows() {
          [](IDecoder& d, ByteStream& s) {
              zipInflated(d, s, 2, le16({0, 0, 2, 2, 0xFFFF, 4 + 32 * 15, 0x1234, 0, 1, 32, 16}));
          }},
+        // The run's rest belongs to the old stream: the sync drops it.
+        {"ZipRunPendingAtTheFailure", kZip, PIXORA_E_INVALID_DATA,
+         [](IDecoder& d, ByteStream& s) {
+             zipInflated(d, s, 2, le16({0, 0, 2, 2, 0xFFFF, 0xFFFF, 0x1234, 5, 0, 5, 4}));
+         }},
         {"ZipWidth0", kZip, PIXORA_E_INVALID_DATA,
          [](IDecoder& d, ByteStream& s) { zipInflated(d, s, 1, le16({5, 0, 5, 4}) + Bytes(16, 1)); }},
         {"ZipWidth16385", Screen{'Z', 8, 16400, 2}, PIXORA_E_INVALID_DATA,
