@@ -373,6 +373,10 @@ bool DecoderImpl::buildTileCache(const WorkingOptions& options) {
             std::max({TileCache::kFullSide, m_canvas->Width(), m_canvas->Height()});
         m_tileCache.reset(new (std::nothrow) TileCache(options.cacheCount, m_canvas->m_bitDepth,
                                                        percentage, maxSide));
+        // A cache whose store could not be had would skip every record.
+        if (m_tileCache && m_tileCache->count() == 0) {
+            m_tileCache.reset();
+        }
         if (!m_tileCache) {
             PX_LOG(ns17::LOG_E, "null cache obj: E.%d", static_cast<int>(GetLastError()));
             return false;
