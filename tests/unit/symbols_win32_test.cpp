@@ -11,6 +11,7 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "pixora/PixoraMobile.h"
 #include "utils/module_info.h"
 #include "win32.h"
 
@@ -37,6 +38,13 @@ TEST(ModuleText, AnAddressInNoModule) {
     const auto errors = capture.messages('E');
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "GetModuleHandleExA(" + pxtest::pointerText(reinterpret_cast<void*>(-1)) + ")");
+}
+
+TEST(ModuleVersion, OurLibraryCarriesTheVersionOfItsBuildDate) {
+    const std::uint32_t version = Pixora_GetVersion();
+    EXPECT_EQ(ns17::win32::moduleVersion(PIXORA_LIBRARY_PATH),
+              std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 0xFF) + "." +
+                  std::to_string(version >> 8 & 0xFF) + "." + std::to_string(version & 0xFF));
 }
 
 TEST(ModuleText, TheKernelLibraryWithItsVersion) {
