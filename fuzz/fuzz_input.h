@@ -68,7 +68,9 @@ inline Body readBody(FuzzInput& in) {
 
 // The body's bytes written out, at most limit of them.
 inline std::vector<std::uint8_t> bodyBytes(const Body& body, std::size_t limit) {
-    std::vector<std::uint8_t> out(body.bytes.begin(), body.bytes.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(std::min(body.size(), limit));
+    out.assign(body.bytes.begin(), body.bytes.end());
     const std::span<const std::uint8_t> tail = body.bytes.last(body.tailBytes);
     for (std::size_t i = 0; i < body.repeats && out.size() < limit; ++i) {
         out.insert(out.end(), tail.begin(), tail.end());

@@ -17,9 +17,15 @@ using pxfuzz::Body;
 using pxfuzz::Record;
 using pxfuzz::tolerateRaised;
 
+// Beyond the largest tile store the options allow (32 slots of 128 x 128 at 32 bits).
+constexpr std::size_t kMaxRecordBytes = 4u << 20;
+
 void play(pxfuzz::Screen& screen, std::uint8_t kind, const Record& record, const Body& body) {
     IDecoder& decoder = *screen.decoder;
-    const std::vector<std::uint8_t> bytes = pxfuzz::bodyBytes(body, pxfuzz::kMaxBodyBytes);
+    // The records the viewer restores from: the body written out, for the
+    // kinds that restore one.
+    std::vector<std::uint8_t> bytes;
+    if (kind % 8 <= 2) bytes = pxfuzz::bodyBytes(body, kMaxRecordBytes);
     const auto size = static_cast<std::int32_t>(bytes.size());
     screen.stream.setBody(body);
     switch (kind % 8) {
