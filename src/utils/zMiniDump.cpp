@@ -153,43 +153,62 @@ LONG zMiniDump::topLevelFilter(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void zMiniDump::reportException(EXCEPTION_POINTERS* exception) {
+namespace {
+
+struct ReportJob {
+    EXCEPTION_POINTERS* exception;
+    DWORD threadId;  // the faulting thread
+};
+
+// The report of a fatal exception and its dump, for the faulting thread.
+void reportFatal(void* argument) {
+    const auto* job = static_cast<ReportJob*>(argument);
+    EXCEPTION_POINTERS* exception = job->exception;
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
     void* address = exception->ExceptionRecord->ExceptionAddress;
+    PX_LOG_NOLOC(LOG_E, "%s", "");
+    PX_LOG_NOLOC(LOG_E, "--- SEH: 0x%x(pid=%d), eip=%p", static_cast<unsigned>(code),
+                 static_cast<int>(GetCurrentProcessId()), address);
+    SymbolHandlerScope scope;
+    const std::string symbol = symbolText(address);
+    const std::string module = moduleText(address);
+    PX_LOG_NOLOC(LOG_E, "--- %s, %s", symbol.c_str(), module.c_str());
+    PX_LOG_NOLOC(LOG_E, "%s\n\t-------------------------", zMiniDump::exceptionSummary(exception).text);
+    logStackTrace(exception, 6, 0);
+
+    char path[MAX_PATH];
+    dumpFileName(path, sizeof(path));
+    wchar_t roiBuffer[128];
+    const wchar_t* roi = regionOfInterest(roiBuffer, 128);
+    char roiText[128] = "";
+    for (size_t i = 0; roi != nullptr && roi[i] != L'\0'; ++i) {
+        roiText[i] = static_cast<char>(roi[i]);
+        roiText[i + 1] = '\0';
+    }
+    PX_LOG_NOLOC(LOG_E, "dump: %s, ROI=%s", path, roi != nullptr ? roiText : nullptr);
+    DumpJob dump{exception, path, roi, job->threadId};
+    writeDumpJob(&dump);
+    logFlush();
+}
+
+}  // namespace
+
+void zMiniDump::reportException(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
     if (code < 0x80000000u) {
-        PX_LOG(LOG_W, "--- SEH: code=0x%08x, eip=%p", static_cast<unsigned>(code), address);
+        PX_LOG(LOG_W, "--- SEH: code=0x%08x, eip=%p", static_cast<unsigned>(code),
+               exception->ExceptionRecord->ExceptionAddress);
         logFlush();
         return;
     }
-    PX_LOG_NOLOC(LOG_E, "%s", "");
-    PX_LOG_NOLOC(LOG_E, "--- SEH: 0x%x(pid=%d), eip=%p", static_cast<unsigned>(code),
-                 static_cast<int>(GetCurrentProcessId()),
-                 address);
-    {
-        SymbolHandlerScope scope;
-        const std::string symbol = symbolText(address);
-        const std::string module = moduleText(address);
-        PX_LOG_NOLOC(LOG_E, "--- %s, %s", symbol.c_str(), module.c_str());
-        PX_LOG_NOLOC(LOG_E, "%s\n\t-------------------------", exceptionSummary(exception).text);
-        logStackTrace(exception, 6, 0);
-
-        char path[MAX_PATH];
-        dumpFileName(path, sizeof(path));
-        wchar_t roiBuffer[128];
-        const wchar_t* roi = regionOfInterest(roiBuffer, 128);
-        char roiText[128] = "";
-        for (size_t i = 0; roi != nullptr && roi[i] != L'\0'; ++i) {
-            roiText[i] = static_cast<char>(roi[i]);
-            roiText[i + 1] = '\0';
-        }
-        PX_LOG_NOLOC(LOG_E, "dump: %s, ROI=%s", path, roi != nullptr ? roiText : nullptr);
-        DumpJob job{exception, path, roi, GetCurrentThreadId()};
-        if (code == kStackOverflow) {
-            runOnSecondThread(&writeDumpJob, &job);
-        } else {
-            writeDumpJob(&job);
-        }
-        logFlush();
+    // A thread whose stack overflowed has too little left even for the report
+    // (Windows leaves it a few pages): a second thread writes report and dump
+    // while it waits.
+    ReportJob job{exception, GetCurrentThreadId()};
+    if (code == kStackOverflow) {
+        runOnSecondThread(&reportFatal, &job);
+    } else {
+        reportFatal(&job);
     }
 }
 

@@ -93,6 +93,45 @@ TEST_F(CrashReport, ReadOfAddressZeroIsReportedDumpedAndChained) {
     EXPECT_EQ(textOf(written[0]).substr(0, 4), "MDMP");
 }
 
+__attribute__((noinline)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
+
+TEST_F(CrashReport, AnExecuteFaultIsDep) {
+    EXPECT_EXIT(
+        {
+            install();
+            void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+            callDataPage(page);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_TRUE(std::regex_search(textOf(logFile()), std::regex("\tDEP Address:  [0-9A-F]{8}\r?\n")))
+        << textOf(logFile());
+}
+
+int volatile g_depthLimit = 1 << 30;
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
+}
+
+TEST_F(CrashReport, AStackOverflowIsReportedFromASecondThreadWithoutAWalk) {
+    EXPECT_EXIT(
+        {
+            install();
+            recurse(0);
+        },
+        testing::ExitedWithCode(3), "");
+    const std::string log = textOf(logFile());
+    std::smatch installed;
+    std::smatch reported;
+    ASSERT_TRUE(std::regex_search(log, installed, std::regex("I\\.[0-9]+:([0-9]+) [^\n]*set seh"))) << log;
+    ASSERT_TRUE(std::regex_search(log, reported, std::regex("E\\.[0-9]+:([0-9]+) [^\n]*--- SEH: 0xc00000fd"))) << log;
+    EXPECT_NE(installed[1].str(), reported[1].str()) << "reported by the faulting thread";
+    EXPECT_EQ(log.find("    => "), std::string::npos) << log;
+    EXPECT_NE(log.find("dump: "), std::string::npos) << log;
+    EXPECT_EQ(dumps().size(), 1u);
+}
+
 TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
     EXPECT_EXIT(
         {
