@@ -4,6 +4,7 @@
 // changes of encoding, depth, ratio and rotation between messages.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_setup.h"
@@ -19,6 +20,7 @@ using pxfuzz::tolerateRaised;
 
 constexpr char kEncodings[] = {'X', 'R', 'Z', 'T'};
 constexpr std::int32_t kViewDepths[] = {8, 16, 24, 32, 15, 4, 1, 0};
+constexpr std::int64_t kMaxHalftonePixels = 1 << 18;
 constexpr std::uint32_t kSettableFlags = OPT_DECODER | OPT_VIEW_BPP | OPT_JPEG_QUALITY |
                                          OPT_CACHE | OPT_STRETCH | OPT_TILE_DECODER | OPT_CACHE_ALT;
 
@@ -85,7 +87,14 @@ void paintTo(Screen& screen, const PaintTargets& targets, FuzzInput& in) {
     const bool wholeCanvas = (choice & 4) != 0;
     const bool windowDC = (choice & 3) == 3;
     HDC dc = windowDC ? GetDC(screen.window) : targets.dc(choice & 3);
-    SetStretchBltMode(dc, in.u8() % 6);
+    // A halftone paint reads every source row for every destination column:
+    // for a canvas at the 16-bit limit some 50 ms in a release build, beyond
+    // the 2 s limit under the sanitizers. Such canvases are painted sampled.
+    const std::int64_t canvasPixels =
+        std::int64_t(screen.canvas.header.biWidth) * std::abs(screen.canvas.header.biHeight);
+    int mode = in.u8() % 6;
+    if (mode == HALFTONE && canvasPixels > kMaxHalftonePixels) mode = COLORONCOLOR;
+    SetStretchBltMode(dc, mode);
     setTransform(dc, choice, in);
     screen.decoder->PaintTo(dc, &destination, wholeCanvas ? nullptr : &source);
     if (windowDC) {
