@@ -71,7 +71,12 @@ int uniteRects(HRGN region, const RECT* rects, std::size_t count) {
 
 MSRgnEx::MSRgnEx() : m_hRgn(CreateRectRgn(0, 0, 0, 0)), m_uniteAt(kGatherBatch) {}
 
-MSRgnEx::~MSRgnEx() { PX_ASSERT(::DeleteObject(m_hRgn)); }
+MSRgnEx::~MSRgnEx() {
+    // Null when memory was short at construction.
+    if (m_hRgn != nullptr) {
+        PX_ASSERT(::DeleteObject(m_hRgn));
+    }
+}
 
 int MSRgnEx::AddRect(const RECT& rect) { return uniteOne(m_hRgn, rect); }
 

@@ -19,6 +19,7 @@
 #include "sender/flz2_message.h"
 #include "sender/flz2_test_screen.h"
 #include "sender/plain_frame_message.h"
+#include "sender/snapshot_records.h"
 #include "sender/tight_encoder.h"
 #include "sender/tight_message.h"
 #include "sender/tile_cache_message.h"
@@ -225,6 +226,79 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RefusedInTurn,
                                            EncodingCase{'Z', 16, zipRectangles},
                                            EncodingCase{'T', 32, tightImages}),
                          [](const auto& row) { return std::string(1, row.param.encoding); });
+
+// Runs call with each allocation made during it refused in turn, one a run,
+// until a run refuses none; check sees each run's result. The runs that
+// follow a refusal find the buffers that earlier runs could grow.
+template <class Call, class Check>
+void refusingEachInTurn(Call&& call, Check&& check) {
+    for (long index = 0;; ++index) {
+        const pxtest::RefusedAllocationAt refusal(index);
+        bool sound = onlyLibraryFailures([&] { check(call()); });
+        ASSERT_TRUE(sound) << "allocation " << index << " refused";
+        if (!refusal.refused()) return;
+    }
+}
+
+// Our Win32 layer, short of memory on the paint paths, fails its call as
+// Win32 does (FALSE or ERROR, last error ERROR_NOT_ENOUGH_MEMORY): a shrinking
+// halftone paint and a turned one through the exported API, a cursor-state
+// restore and a region union.
+TEST(LayerShortOfMemory, FailsItsCallsAsWin32Does) {
+    pxtest::ByteStream stream;
+    pxtest::ViewerSession session(pxtest::screenOptions('X', kWidth, kHeight, 32, 32, &stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    const pxtest::UpdateBytes frame = plainFrames(4)[1];
+    stream.append(frame.payload);
+    decoder->Decode(&frame.header);
+    const auto outOfMemory = [] { return GetLastError() == ERROR_NOT_ENOUGH_MEMORY; };
+
+    const pxtest::TestWindow target(kWidth / 2, kHeight / 2);
+    HDC dc = GetDC(target);
+    SetStretchBltMode(dc, HALFTONE);
+    const RECT half{0, 0, kWidth / 2, kHeight / 2};
+    refusingEachInTurn([&] { return decoder->PaintTo(dc, &half, nullptr); },
+                       [&](std::int32_t painted) { EXPECT_TRUE(painted == 1 || outOfMemory()) << painted; });
+    ReleaseDC(target, dc);
+
+    const Bytes quarter{MSG_ROTATE, 1, 0, 0};
+    ASSERT_EQ(decoder->Decode(reinterpret_cast<const ControlMessage*>(quarter.data())), 0);
+    refusingEachInTurn(
+        [&] {
+            decoder->Paint();
+            return 0;
+        },
+        [](int) {});
+
+    sender::CursorShape arrow;
+    arrow.slot = 3;
+    arrow.width = 32;
+    arrow.height = 64;
+    arrow.data.assign(64 * 4, 0x0F);
+    const Bytes state = sender::makeCursorState(12, 1, 0, {arrow});
+    refusingEachInTurn([&] { return decoder->SetCursorState(state.data(), std::int32_t(state.size()), nullptr); },
+                       [](std::int32_t) {});
+
+    // Columns apart, so that the union holds every rectangle of both.
+    constexpr int kColumns = 512;
+    const auto columns = [](int first) {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        for (int x = first; x < 4 * kColumns; x += 4) {
+            HRGN column = CreateRectRgn(x, 0, x + 1, 1);
+            CombineRgn(region, region, column, RGN_OR);
+            DeleteObject(column);
+        }
+        return region;
+    };
+    HRGN even = columns(0);
+    HRGN odd = columns(2);
+    HRGN both = CreateRectRgn(0, 0, 0, 0);
+    refusingEachInTurn([&] { return CombineRgn(both, even, odd, RGN_OR); },
+                       [&](int kind) { EXPECT_TRUE(kind == COMPLEXREGION || (kind == ERROR && outOfMemory())); });
+    EXPECT_EQ(GetRegionData(both, 0, nullptr), sizeof(RGNDATAHEADER) + 2 * kColumns * sizeof(RECT));
+    for (HRGN region : {even, odd, both}) DeleteObject(region);
+}
 #endif
 
 }  // namespace

@@ -111,14 +111,16 @@ using namespace pxgdi;
 
 extern "C" BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source,
                        int sourceX, int sourceY, DWORD rop) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dst = lookup<DeviceContext>(destination);
-    DeviceContext* src = lookup<DeviceContext>(source);
-    if (!checkBlit(dst, src, rop)) return FALSE;
-    if (width < 0 || height < 0) {
-        fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (width == 0 || height == 0) return TRUE;
-    return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        DeviceContext* dst = lookup<DeviceContext>(destination);
+        DeviceContext* src = lookup<DeviceContext>(source);
+        if (!checkBlit(dst, src, rop)) return FALSE;
+        if (width < 0 || height < 0) {
+            fail(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (width == 0 || height == 0) return TRUE;
+        return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+    });
 }

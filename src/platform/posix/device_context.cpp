@@ -8,14 +8,18 @@
 namespace pxgdi {
 
 int selectClipRegion(DeviceContext* dc, const Region* region) {
-    dc->hasClip = region != nullptr;
-    if (region != nullptr) {
-        dc->clip = *region;
-    } else {
+    if (region == nullptr) {
         dc->clip.clear();
+    } else if (!grown([&] { dc->clip = *region; })) {
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR;
     }
+    dc->hasClip = region != nullptr;
     thread_local Region effective;
-    effectiveClip(*dc, effective);
+    if (!grown([&] { effectiveClip(*dc, effective); })) {
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR;
+    }
     return effective.kind();
 }
 
@@ -29,6 +33,7 @@ HDC CreateCompatibleDC(HDC reference) {
     LayerLock lock(layerMutex());
     if (reference != nullptr && checkedLookup<DeviceContext>(reference) == nullptr) return nullptr;
     DeviceContext* dc = allocate<DeviceContext>();
+    if (dc == nullptr) return nullptr;
     dc->reset();
     dc->type = DeviceContext::Type::Memory;
     dc->bitmap = stockBitmap();
@@ -50,42 +55,48 @@ BOOL DeleteDC(HDC hdc) {
 }
 
 int SelectClipRgn(HDC hdc, HRGN hrgn) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
-    if (dc == nullptr) return ERROR;
-    const RegionObject* region = nullptr;
-    if (hrgn != nullptr && (region = lookup<RegionObject>(hrgn)) == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return ERROR;
-    }
-    return selectClipRegion(dc, region != nullptr ? &region->region : nullptr);
+    return orOutOfMemory<int>(ERROR, [&]() -> int {
+        LayerLock lock(layerMutex());
+        DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+        if (dc == nullptr) return ERROR;
+        const RegionObject* region = nullptr;
+        if (hrgn != nullptr && (region = lookup<RegionObject>(hrgn)) == nullptr) {
+            fail(ERROR_INVALID_HANDLE);
+            return ERROR;
+        }
+        return selectClipRegion(dc, region != nullptr ? &region->region : nullptr);
+    });
 }
 
 int GetClipRgn(HDC hdc, HRGN hrgn) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
-    RegionObject* region = lookup<RegionObject>(hrgn);
-    if (dc == nullptr || region == nullptr) {
-        fail(ERROR_INVALID_HANDLE);
-        return -1;
-    }
-    if (!dc->hasClip) return 0;
-    region->region = dc->clip;
-    return 1;
+    return orOutOfMemory<int>(-1, [&]() -> int {
+        LayerLock lock(layerMutex());
+        DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+        RegionObject* region = lookup<RegionObject>(hrgn);
+        if (dc == nullptr || region == nullptr) {
+            fail(ERROR_INVALID_HANDLE);
+            return -1;
+        }
+        if (!dc->hasClip) return 0;
+        region->region = dc->clip;
+        return 1;
+    });
 }
 
 int GetClipBox(HDC hdc, LPRECT box) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
-    if (dc == nullptr || box == nullptr) return ERROR;
-    thread_local Region effective;
-    effectiveClip(*dc, effective);
-    const RECT& b = effective.box();
-    // Reported in logical coordinates.
-    if (effective.empty() || !dc->transform.inverse().mapRect(b.left, b.top, b.right, b.bottom, *box)) {
-        *box = RECT{0, 0, 0, 0};
-    }
-    return effective.kind();
+    return orOutOfMemory<int>(ERROR, [&]() -> int {
+        LayerLock lock(layerMutex());
+        DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+        if (dc == nullptr || box == nullptr) return ERROR;
+        thread_local Region effective;
+        effectiveClip(*dc, effective);
+        const RECT& b = effective.box();
+        // Reported in logical coordinates.
+        if (effective.empty() || !dc->transform.inverse().mapRect(b.left, b.top, b.right, b.bottom, *box)) {
+            *box = RECT{0, 0, 0, 0};
+        }
+        return effective.kind();
+    });
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {

@@ -94,6 +94,7 @@ bool parseInfo(const BITMAPINFO* info, UINT usage, const Palette* palette, DibLa
 
 Bitmap* newBitmap(const DibLayout& layout, bool dibSection) {
     Bitmap* b = allocate<Bitmap>();
+    if (b == nullptr) return nullptr;
     if (!allocateSurface(b->surface, b->memory, layout.width, layout.height, layout.topDown,
                          layout.format)) {
         release(b);

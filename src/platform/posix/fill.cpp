@@ -8,27 +8,29 @@ using namespace pxgdi;
 
 extern "C" BOOL ExtTextOutA(HDC hdc, int /*x*/, int /*y*/, UINT options, const RECT* rect,
                             LPCSTR /*text*/, UINT count, const INT* /*dx*/) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
-    if (dc == nullptr) return FALSE;
-    if (count != 0) {
-        fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const Surface* s = dc->surface();
-    if ((options & ETO_OPAQUE) == 0 || rect == nullptr || s == nullptr ||
-        rect->left >= rect->right || rect->top >= rect->bottom) {
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        DeviceContext* dc = checkedLookup<DeviceContext>(hdc);
+        if (dc == nullptr) return FALSE;
+        if (count != 0) {
+            fail(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const Surface* s = dc->surface();
+        if ((options & ETO_OPAQUE) == 0 || rect == nullptr || s == nullptr ||
+            rect->left >= rect->right || rect->top >= rect->bottom) {
+            return TRUE;
+        }
+        RECT device;
+        if (!dc->transform.mapRect(rect->left, rect->top, rect->right, rect->bottom, device)) {
+            fail(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        // The high byte of a COLORREF (palette-index forms) is not used.
+        std::uint32_t raw = s->format.raw(colourOfRef(dc->background & 0xFFFFFF));
+        for (const RECT& r : drawableRects(*dc, device)) {
+            for (LONG y = r.top; y < r.bottom; ++y) fillRaw(*s, r.left, y, r.right - r.left, raw);
+        }
         return TRUE;
-    }
-    RECT device;
-    if (!dc->transform.mapRect(rect->left, rect->top, rect->right, rect->bottom, device)) {
-        fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    // The high byte of a COLORREF (palette-index forms) is not used.
-    std::uint32_t raw = s->format.raw(colourOfRef(dc->background & 0xFFFFFF));
-    for (const RECT& r : drawableRects(*dc, device)) {
-        for (LONG y = r.top; y < r.bottom; ++y) fillRaw(*s, r.left, y, r.right - r.left, raw);
-    }
-    return TRUE;
+    });
 }

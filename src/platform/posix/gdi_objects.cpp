@@ -28,7 +28,9 @@ std::mutex& layerMutex() {
     return *mutex;
 }
 
-void registerObject(const void* key, Kind kind) { registry().emplace(key, kind); }
+bool registerObject(const void* key, Kind kind) {
+    return grown([&] { registry().emplace(key, kind); });
+}
 
 bool registeredAs(const void* key, Kind kind) {
     auto it = registry().find(key);
@@ -144,7 +146,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     }
     if (kind == Kind::Region) {
         int result = selectClipRegion(dc, &lookup<RegionObject>(object)->region);
-        return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(result));
+        return result == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(result));
     }
     // Palettes are selected with SelectPalette only.
     if (kind != Kind::Bitmap || dc->type != DeviceContext::Type::Memory) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_graphics.h"
+#include "memory_failure.h"
 #include "quarter_turn.h"
 #include "region.h"
 #include "surface.h"
@@ -125,7 +126,8 @@ struct Cursor final : HICON__ {
     void reset();
 };
 
-void registerObject(const void* key, Kind kind);
+// False when the table cannot grow.
+[[nodiscard]] bool registerObject(const void* key, Kind kind);
 bool registeredAs(const void* key, Kind kind);
 template <class T>
 const void* keyOf(const T* object) {
@@ -146,19 +148,29 @@ std::vector<T*>& allObjects() {
     return *list;
 }
 
-// A fresh object of its kind, live, from the free list when it has one.
+// A fresh object of its kind, live, from the free list when it has one; null,
+// with ERROR_NOT_ENOUGH_MEMORY, when memory is short.
 template <class T>
 T* allocate() {
     std::vector<T*>& list = freeList<T>();
-    T* object;
     if (list.empty()) {
-        object = new T();
-        registerObject(keyOf(object), T::kKind);
-        allObjects<T>().push_back(object);
-    } else {
-        object = list.back();
-        list.pop_back();
+        std::vector<T*>& all = allObjects<T>();
+        // The free list has room for every object, so that release never allocates.
+        T* object = nullptr;
+        if (!grown([&] {
+                all.reserve(all.size() + 1);
+                list.reserve(all.size() + 1);
+            }) ||
+            (object = new (std::nothrow) T()) == nullptr || !registerObject(keyOf(object), T::kKind)) {
+            delete object;
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        all.push_back(object);
+        list.push_back(object);
     }
+    T* object = list.back();
+    list.pop_back();
     object->live = true;
     return object;
 }

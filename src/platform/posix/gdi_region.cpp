@@ -17,7 +17,12 @@ extern "C" {
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     LayerLock lock(layerMutex());
     RegionObject* r = allocate<RegionObject>();
-    r->region.setRect(RECT{left, top, right, bottom});
+    if (r == nullptr) return nullptr;
+    if (!grown([&] { r->region.setRect(RECT{left, top, right, bottom}); })) {
+        release(r);
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return r;
 }
 
@@ -30,58 +35,65 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 }
 
 HRGN ExtCreateRegion(const XFORM* transform, DWORD bytes, const RGNDATA* data) {
-    LayerLock lock(layerMutex());
-    if (data == nullptr || bytes < sizeof(RGNDATAHEADER) || data->rdh.dwSize != sizeof(RGNDATAHEADER) ||
-        data->rdh.iType != RDH_RECTANGLES ||
-        std::uint64_t(data->rdh.nCount) * sizeof(RECT) > bytes - sizeof(RGNDATAHEADER)) {
-        fail(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    // Only the identity: this layer draws no transformed regions.
-    QuarterTurn turn;
-    if (transform != nullptr && (!quarterTurnOf(*transform, turn) || !turn.identity())) {
-        fail(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    RegionObject* r = allocate<RegionObject>();
-    if (!r->region.setRects(reinterpret_cast<const RECT*>(data->Buffer), data->rdh.nCount)) {
-        release(r);
-        fail(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    return r;
+    return orOutOfMemory<HRGN>(nullptr, [&]() -> HRGN {
+        LayerLock lock(layerMutex());
+        if (data == nullptr || bytes < sizeof(RGNDATAHEADER) || data->rdh.dwSize != sizeof(RGNDATAHEADER) ||
+            data->rdh.iType != RDH_RECTANGLES ||
+            std::uint64_t(data->rdh.nCount) * sizeof(RECT) > bytes - sizeof(RGNDATAHEADER)) {
+            fail(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        // Only the identity: this layer draws no transformed regions.
+        QuarterTurn turn;
+        if (transform != nullptr && (!quarterTurnOf(*transform, turn) || !turn.identity())) {
+            fail(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        RegionObject* r = allocate<RegionObject>();
+        if (r == nullptr) return nullptr;
+        if (!r->region.setRects(reinterpret_cast<const RECT*>(data->Buffer), data->rdh.nCount)) {
+            release(r);
+            fail(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return r;
+    });
 }
 
 BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
-    LayerLock lock(layerMutex());
-    RegionObject* r = checkedLookup<RegionObject>(hrgn);
-    if (r == nullptr) return FALSE;
-    r->region.setRect(RECT{left, top, right, bottom});
-    return TRUE;
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        RegionObject* r = checkedLookup<RegionObject>(hrgn);
+        if (r == nullptr) return FALSE;
+        r->region.setRect(RECT{left, top, right, bottom});
+        return TRUE;
+    });
 }
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
-    LayerLock lock(layerMutex());
-    RegionObject* d = checkedLookup<RegionObject>(destination);
-    RegionObject* a = checkedLookup<RegionObject>(source1);
-    if (d == nullptr || a == nullptr) return ERROR;
-    if (mode == RGN_COPY) {
-        if (d != a) d->region = a->region;
+    return orOutOfMemory<int>(ERROR, [&]() -> int {
+        LayerLock lock(layerMutex());
+        RegionObject* d = checkedLookup<RegionObject>(destination);
+        RegionObject* a = checkedLookup<RegionObject>(source1);
+        if (d == nullptr || a == nullptr) return ERROR;
+        if (mode == RGN_COPY) {
+            if (d != a) d->region = a->region;
+            return d->region.kind();
+        }
+        RegionObject* b = checkedLookup<RegionObject>(source2);
+        if (b == nullptr) return ERROR;
+        Region::Op op;
+        switch (mode) {
+        case RGN_AND: op = Region::Op::And; break;
+        case RGN_OR: op = Region::Op::Or; break;
+        case RGN_XOR: op = Region::Op::Xor; break;
+        case RGN_DIFF: op = Region::Op::Diff; break;
+        default: fail(ERROR_INVALID_PARAMETER); return ERROR;
+        }
+        ++s_combinations;
+        Region::combine(d->region, a->region, b->region, op);
         return d->region.kind();
-    }
-    RegionObject* b = checkedLookup<RegionObject>(source2);
-    if (b == nullptr) return ERROR;
-    Region::Op op;
-    switch (mode) {
-    case RGN_AND: op = Region::Op::And; break;
-    case RGN_OR: op = Region::Op::Or; break;
-    case RGN_XOR: op = Region::Op::Xor; break;
-    case RGN_DIFF: op = Region::Op::Diff; break;
-    default: fail(ERROR_INVALID_PARAMETER); return ERROR;
-    }
-    ++s_combinations;
-    Region::combine(d->region, a->region, b->region, op);
-    return d->region.kind();
+    });
 }
 
 int OffsetRgn(HRGN hrgn, int dx, int dy) {

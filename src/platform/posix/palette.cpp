@@ -28,7 +28,12 @@ HPALETTE CreatePalette(const LOGPALETTE* logical) {
     }
     LayerLock lock(layerMutex());
     Palette* p = allocate<Palette>();
-    p->entries.assign(logical->palPalEntry, logical->palPalEntry + logical->palNumEntries);
+    if (p == nullptr) return nullptr;
+    if (!grown([&] { p->entries.assign(logical->palPalEntry, logical->palPalEntry + logical->palNumEntries); })) {
+        release(p);
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return p;
 }
 

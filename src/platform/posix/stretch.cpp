@@ -101,18 +101,20 @@ using namespace pxgdi;
 
 extern "C" BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source,
                            int sourceX, int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
-    LayerLock lock(layerMutex());
-    DeviceContext* dst = lookup<DeviceContext>(destination);
-    DeviceContext* src = lookup<DeviceContext>(source);
-    if (!checkBlit(dst, src, rop)) return FALSE;
-    // Negative extents (mirroring) are not offered.
-    if (width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0) {
-        fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
-    if (width == sourceWidth && height == sourceHeight) {
-        return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
-    }
-    return stretchPixels(*dst, x, y, width, height, *src, sourceX, sourceY, sourceWidth, sourceHeight);
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        DeviceContext* dst = lookup<DeviceContext>(destination);
+        DeviceContext* src = lookup<DeviceContext>(source);
+        if (!checkBlit(dst, src, rop)) return FALSE;
+        // Negative extents (mirroring) are not offered.
+        if (width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0) {
+            fail(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
+        if (width == sourceWidth && height == sourceHeight) {
+            return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+        }
+        return stretchPixels(*dst, x, y, width, height, *src, sourceX, sourceY, sourceWidth, sourceHeight);
+    });
 }

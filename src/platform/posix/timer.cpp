@@ -61,8 +61,9 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC procedure) {
         existing->period = period;
         existing->start = now;
         existing->procedure = procedure;
-    } else {
-        timers().push_back(Timer{window, id, period, now, procedure});
+    } else if (!grown([&] { timers().push_back(Timer{window, id, period, now, procedure}); })) {
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
     }
     if (window == nullptr) return id;
     return id != 0 ? id : 1;

@@ -11,6 +11,7 @@ RECT clientRect(const Window& w) { return RECT{0, 0, w.surface.width, w.surface.
 
 DeviceContext* newWindowDc(Window* window, DeviceContext::Type type) {
     DeviceContext* dc = allocate<DeviceContext>();
+    if (dc == nullptr) return nullptr;
     dc->reset();
     dc->type = type;
     dc->window = window;
@@ -41,6 +42,7 @@ Region* rectArea(const RECT* rect) {
 HWND pxhost::createWindow(int width, int height) {
     LayerLock lock(layerMutex());
     Window* w = allocate<Window>();
+    if (w == nullptr) return nullptr;
     PixelFormat format = packedFormat(32, 0xFF0000, 0x00FF00, 0x0000FF, false);
     if (width <= 0 || height <= 0 || !allocateSurface(w->surface, w->memory, width, height, true, format)) {
         release(w);
@@ -113,48 +115,58 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 BOOL InvalidateRgn(HWND hwnd, HRGN hrgn, BOOL erase) {
-    LayerLock lock(layerMutex());
-    Window* w = checkedLookup<Window>(hwnd);
-    const RegionObject* r = lookup<RegionObject>(hrgn);
-    if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
-    changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Or);
-    if (erase) w->erase = true;
-    return TRUE;
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        Window* w = checkedLookup<Window>(hwnd);
+        const RegionObject* r = lookup<RegionObject>(hrgn);
+        if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
+        changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Or);
+        if (erase) w->erase = true;
+        return TRUE;
+    });
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-    LayerLock lock(layerMutex());
-    Window* w = checkedLookup<Window>(hwnd);
-    if (w == nullptr) return FALSE;
-    changeInvalid(*w, rectArea(rect), Region::Op::Or);
-    if (erase) w->erase = true;
-    return TRUE;
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        Window* w = checkedLookup<Window>(hwnd);
+        if (w == nullptr) return FALSE;
+        changeInvalid(*w, rectArea(rect), Region::Op::Or);
+        if (erase) w->erase = true;
+        return TRUE;
+    });
 }
 
 BOOL ValidateRgn(HWND hwnd, HRGN hrgn) {
-    LayerLock lock(layerMutex());
-    Window* w = checkedLookup<Window>(hwnd);
-    const RegionObject* r = lookup<RegionObject>(hrgn);
-    if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
-    changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Diff);
-    return TRUE;
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        Window* w = checkedLookup<Window>(hwnd);
+        const RegionObject* r = lookup<RegionObject>(hrgn);
+        if (w == nullptr || (hrgn != nullptr && r == nullptr)) return FALSE;
+        changeInvalid(*w, r != nullptr ? &r->region : nullptr, Region::Op::Diff);
+        return TRUE;
+    });
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-    LayerLock lock(layerMutex());
-    Window* w = checkedLookup<Window>(hwnd);
-    if (w == nullptr) return FALSE;
-    changeInvalid(*w, rectArea(rect), Region::Op::Diff);
-    return TRUE;
+    return orOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        LayerLock lock(layerMutex());
+        Window* w = checkedLookup<Window>(hwnd);
+        if (w == nullptr) return FALSE;
+        changeInvalid(*w, rectArea(rect), Region::Op::Diff);
+        return TRUE;
+    });
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN hrgn, BOOL /*erase*/) {
-    LayerLock lock(layerMutex());
-    const Window* w = checkedLookup<Window>(hwnd);
-    RegionObject* r = lookup<RegionObject>(hrgn);
-    if (w == nullptr || r == nullptr) return ERROR;
-    r->region = w->invalid;
-    return r->region.kind();
+    return orOutOfMemory<int>(ERROR, [&]() -> int {
+        LayerLock lock(layerMutex());
+        const Window* w = checkedLookup<Window>(hwnd);
+        RegionObject* r = lookup<RegionObject>(hrgn);
+        if (w == nullptr || r == nullptr) return ERROR;
+        r->region = w->invalid;
+        return r->region.kind();
+    });
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL /*erase*/) {
@@ -170,8 +182,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     Window* w = checkedLookup<Window>(hwnd);
     if (w == nullptr || paint == nullptr) return nullptr;
     DeviceContext* dc = newWindowDc(w, DeviceContext::Type::Paint);
+    if (dc == nullptr) return nullptr;
+    if (!grown([&] { dc->systemClip = w->invalid; })) {
+        release(dc);
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     dc->hasSystemClip = true;
-    dc->systemClip = w->invalid;
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
     paint->fErase = w->erase ? TRUE : FALSE;
