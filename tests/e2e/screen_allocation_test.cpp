@@ -240,6 +240,18 @@ void refusingEachInTurn(Call&& call, Check&& check) {
     }
 }
 
+// The first device context of a process, short of memory: a null handle
+// with ERROR_NOT_ENOUGH_MEMORY, or a usable one, whichever allocation fails.
+TEST(LayerShortOfMemory, FirstDeviceContextFailsAsWin32Does) {
+    std::vector<HDC> made;
+    refusingEachInTurn([&] { return CreateCompatibleDC(nullptr); },
+                       [&](HDC dc) {
+                           EXPECT_TRUE(dc != nullptr || GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
+                           if (dc != nullptr) made.push_back(dc);
+                       });
+    for (HDC dc : made) EXPECT_TRUE(DeleteDC(dc));
+}
+
 // Our Win32 layer, short of memory on the paint paths, fails its call as
 // Win32 does (FALSE or ERROR, last error ERROR_NOT_ENOUGH_MEMORY): a shrinking
 // halftone paint and a turned one through the exported API, a cursor-state

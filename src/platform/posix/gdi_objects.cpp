@@ -10,8 +10,7 @@ namespace pxgdi {
 namespace {
 
 std::unordered_map<const void*, Kind>& registry() {
-    static auto* map = new std::unordered_map<const void*, Kind>();
-    return *map;
+    return lasting<std::unordered_map<const void*, Kind>>();
 }
 
 template <class T>
@@ -24,8 +23,7 @@ int countLive() {
 }  // namespace
 
 std::mutex& layerMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
+    return lasting<std::mutex>();
 }
 
 bool registerObject(const void* key, Kind kind) {
@@ -122,6 +120,14 @@ Bitmap* stockBitmap() {
     }();
     return bitmap;
 }
+
+namespace {
+
+// Made as the layer loads, as the system makes its stock objects before any
+// program runs: no later call fails for want of them.
+[[maybe_unused]] const bool s_stockObjectsMade = (defaultPalette(), stockBitmap(), true);
+
+}  // namespace
 
 void dropSelections(DeviceContext* dc) {
     if (dc->bitmap != nullptr && !dc->bitmap->stock) dc->bitmap->selectedIn = nullptr;

@@ -137,15 +137,15 @@ const void* keyOf(const T* object) {
 // The lists live as long as the process (never destroyed at exit), so that
 // nothing is freed under a late caller and every object stays reachable.
 template <class T>
+struct FreeListOf {};
+template <class T>
 std::vector<T*>& freeList() {
-    static auto* list = new std::vector<T*>();
-    return *list;
+    return lasting<std::vector<T*>, FreeListOf<T>>();
 }
 // Every object of a kind ever made, live or free.
 template <class T>
 std::vector<T*>& allObjects() {
-    static auto* list = new std::vector<T*>();
-    return *list;
+    return lasting<std::vector<T*>>();
 }
 
 // A fresh object of its kind, live, from the free list when it has one; null,

@@ -24,6 +24,16 @@ template <class Grow>
     }
 }
 
+// The one object of type T for Tag, made in static storage on first use (no
+// allocation that could fail) and never destroyed, so that nothing is freed
+// under a late caller at exit.
+template <class T, class Tag = T>
+T& lasting() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* object = ::new (static_cast<void*>(storage)) T();
+    return *object;
+}
+
 // body's result, or `failure` with the last error set when it ran out of
 // memory. Other exceptions (a viewer's paint handler) pass unchanged.
 template <class Result, class Body>

@@ -8,8 +8,7 @@
 namespace pxgdi {
 
 std::vector<Timer>& timers() {
-    static auto* list = new std::vector<Timer>();
-    return *list;
+    return lasting<std::vector<Timer>>();
 }
 
 void dropWindowTimers(HWND window) {
