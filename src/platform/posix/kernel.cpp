@@ -16,11 +16,13 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host_kernel.h"
+#include "memory_failure.h"
 #include "win32_kernel.h"
 
 namespace {
@@ -146,38 +148,40 @@ DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD code) { t_lastError = code; }
 
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
-    if (buffer == nullptr || size == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::string path;
-    // The loader may know the executable only by the name it was started with.
-    if (module == nullptr || module == GetModuleHandleA(nullptr)) {
-        char link[4096];
-        ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
-        if (n < 0) {
-            SetLastError(errnoToWin32(errno));
+    return pxgdi::orOutOfMemory<DWORD>(0, [&]() -> DWORD {
+        if (buffer == nullptr || size == 0) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return 0;
         }
-        path.assign(link, static_cast<size_t>(n));
-    } else {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(module), &info) == 0 || info.dli_fname == nullptr ||
-            info.dli_fbase != reinterpret_cast<void*>(module)) {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return 0;
+        std::string path;
+        // The loader may know the executable only by the name it was started with.
+        if (module == nullptr || module == GetModuleHandleA(nullptr)) {
+            char link[4096];
+            ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
+            if (n < 0) {
+                SetLastError(errnoToWin32(errno));
+                return 0;
+            }
+            path.assign(link, static_cast<size_t>(n));
+        } else {
+            Dl_info info{};
+            if (dladdr(reinterpret_cast<void*>(module), &info) == 0 || info.dli_fname == nullptr ||
+                info.dli_fbase != reinterpret_cast<void*>(module)) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            path = info.dli_fname;
         }
-        path = info.dli_fname;
-    }
-    // Like Windows: a short buffer receives a cut, terminated path and the error.
-    if (path.size() >= size) {
-        std::memcpy(buffer, path.data(), size - 1);
-        buffer[size - 1] = '\0';
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return static_cast<DWORD>(path.size());
+        // Like Windows: a short buffer receives a cut, terminated path and the error.
+        if (path.size() >= size) {
+            std::memcpy(buffer, path.data(), size - 1);
+            buffer[size - 1] = '\0';
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return size;
+        }
+        std::memcpy(buffer, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    });
 }
 
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module) {
@@ -266,23 +270,30 @@ void* LocalFree(void* memory) {
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
-    std::string full = pattern != nullptr ? pattern : "";
-    size_t slash = full.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : full.substr(0, slash + 1);
-    std::string filePattern = slash == std::string::npos ? full : full.substr(slash + 1);
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        SetLastError(errnoToWin32(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    auto* state = new FindState{dir, filePattern};
-    if (!nextMatch(*state, data)) {
-        closedir(dir);
-        delete state;
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    return state;
+    return pxgdi::orOutOfMemory<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        std::string full = pattern != nullptr ? pattern : "";
+        size_t slash = full.rfind('/');
+        std::string directory = slash == std::string::npos ? "." : full.substr(0, slash + 1);
+        std::string filePattern = slash == std::string::npos ? full : full.substr(slash + 1);
+        DIR* dir = opendir(directory.c_str());
+        if (dir == nullptr) {
+            SetLastError(errnoToWin32(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        auto* state = new (std::nothrow) FindState{dir, std::move(filePattern)};
+        if (state == nullptr) {
+            closedir(dir);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!nextMatch(*state, data)) {
+            closedir(dir);
+            delete state;
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return state;
+    });
 }
 
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string>
 
+#include "memory_failure.h"
 #include "win32_kernel.h"
 
 namespace {
@@ -82,17 +83,19 @@ HMODULE GetModuleHandleA(LPCSTR name) {
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {
-    if (name == nullptr) {
-        return GetModuleHandleA(nullptr);
-    }
-    std::string narrow(std::wcslen(name) * MB_LEN_MAX, '\0');
-    size_t length = std::wcstombs(narrow.data(), name, narrow.size());
-    if (length == static_cast<size_t>(-1)) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    narrow.resize(length);
-    return GetModuleHandleA(narrow.c_str());
+    return pxgdi::orOutOfMemory<HMODULE>(nullptr, [&]() -> HMODULE {
+        if (name == nullptr) {
+            return GetModuleHandleA(nullptr);
+        }
+        std::string narrow(std::wcslen(name) * MB_LEN_MAX, '\0');
+        size_t length = std::wcstombs(narrow.data(), name, narrow.size());
+        if (length == static_cast<size_t>(-1)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        narrow.resize(length);
+        return GetModuleHandleA(narrow.c_str());
+    });
 }
 
 HMODULE LoadLibraryA(LPCSTR name) {
