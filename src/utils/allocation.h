@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <stdexcept>
+
+#include "growing_call.h"
 
 namespace ns17 {
 
@@ -22,28 +23,16 @@ std::unique_ptr<T[]> allocateZeroedArray(std::size_t n) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
 }
 
-// Runs one growing call of a standard container; false, with the container
-// as it was, when memory is short.
-template <class Grow>
-[[nodiscard]] bool tryGrow(Grow&& grow) noexcept {
-    try {
-        grow();
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-}
+using pxmem::grown;
 
 template <class Container>
 [[nodiscard]] bool tryResize(Container& container, std::size_t n) noexcept {
-    return tryGrow([&] { container.resize(n); });
+    return grown([&] { container.resize(n); });
 }
 
 template <class Container>
 [[nodiscard]] bool tryReserve(Container& container, std::size_t n) noexcept {
-    return tryGrow([&] { container.reserve(n); });
+    return grown([&] { container.reserve(n); });
 }
 
 }  // namespace ns17

@@ -6,23 +6,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "growing_call.h"
 #include "win32_kernel.h"
 
 namespace pxgdi {
 
-// One growing step of a standard container; false, with the container as it
-// was, when memory is short.
-template <class Grow>
-[[nodiscard]] bool grown(Grow&& grow) noexcept {
-    try {
-        grow();
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-}
+using pxmem::grown;
 
 // The one object of type T for Tag, made in static storage on first use (no
 // allocation that could fail) and never destroyed, so that nothing is freed
