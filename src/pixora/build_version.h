@@ -1,8 +1,12 @@
 // The version number is derived from the build date, at compile time where the
-// date is __DATE__, so that the module's version note carries the same number.
+// date is the build's (pixora_build_date.h, written at every build), so that
+// the module's version note and the DLL's version resource carry the same
+// number.
 #pragma once
 
 #include <cstdint>
+
+#include "pixora_build_date.h"
 
 // "Mar 14 2019" -> ((year - 720) * 256 + month) * 256 + day; runs of spaces
 // separate the words, an unknown month name counts as 13, a word's value is
@@ -49,4 +53,4 @@ constexpr ProductVersion productVersionOf(std::uint32_t version) {
     return {(version >> 24) << 16 | (version >> 16 & 0xFF), (version >> 8 & 0xFF) << 16 | (version & 0xFF)};
 }
 
-inline constexpr std::uint32_t kBuildVersion = versionFromBuildDate(__DATE__);
+inline constexpr std::uint32_t kBuildVersion = versionFromBuildDate(PIXORA_BUILD_DATE);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "log_capture.h"
 #include "win32.h"
@@ -50,5 +51,32 @@ TEST(LibraryLoad, LoadedUsedAndFreedTwice) {
 #endif
     }
 }
+
+#ifdef _WIN32
+// The DLL's version resource carries the number Pixora_GetVersion computes:
+// bytes 5, year - 2000, month and day as the file and product version.
+TEST(LibraryLoad, VersionResourceIsTheVersionOfTheBuild) {
+    void* library = load();
+    ASSERT_NE(library, nullptr);
+    auto getVersion = reinterpret_cast<GetVersion>(entry(library, "Pixora_GetVersion"));
+    ASSERT_NE(getVersion, nullptr);
+    const std::uint32_t version = getVersion();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(PIXORA_LIBRARY_PATH, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(PIXORA_LIBRARY_PATH, 0, size, data.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length));
+    const DWORD mostSignificant = (version >> 24) << 16 | (version >> 16 & 0xFF);
+    const DWORD leastSignificant = (version >> 8 & 0xFF) << 16 | (version & 0xFF);
+    EXPECT_EQ(info->dwFileVersionMS, mostSignificant);
+    EXPECT_EQ(info->dwFileVersionLS, leastSignificant);
+    EXPECT_EQ(info->dwProductVersionMS, mostSignificant);
+    EXPECT_EQ(info->dwProductVersionLS, leastSignificant);
+    EXPECT_TRUE(unload(library));
+}
+#endif
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(Version, ComesFromTheBuildDate) {
     EXPECT_EQ(versionFromBuildDate("Dec 31 2255"), 0x05FF0C1Fu);
     EXPECT_EQ(versionFromBuildDate("Xyz 1 2019") >> 8 & 0xFF, 13u);
     EXPECT_EQ(versionFromBuildDate("mar 1 2019") >> 8 & 0xFF, 13u);
-    EXPECT_EQ(Pixora_GetVersion(), versionFromBuildDate(__DATE__));
+    EXPECT_EQ(Pixora_GetVersion(), versionFromBuildDate(PIXORA_BUILD_DATE));
 }
 
 TEST(SetDebug, Commands) {
