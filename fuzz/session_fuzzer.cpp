@@ -2,6 +2,7 @@
 // window's paint cycle, painting into other device contexts with stretch
 // modes and world transforms, stretch, origin and invalidation, and option
 // changes of encoding, depth, ratio and rotation between messages.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,7 @@ using pxfuzz::tolerateRaised;
 
 constexpr char kEncodings[] = {'X', 'R', 'Z', 'T'};
 constexpr std::int32_t kViewDepths[] = {8, 16, 24, 32, 15, 4, 1, 0};
-constexpr std::int64_t kMaxHalftonePixels = 1 << 18;
+constexpr std::int32_t kMaxReadAllSide = 4096;
 constexpr std::uint32_t kSettableFlags = OPT_DECODER | OPT_VIEW_BPP | OPT_JPEG_QUALITY |
                                          OPT_CACHE | OPT_STRETCH | OPT_TILE_DECODER | OPT_CACHE_ALT;
 
@@ -87,14 +88,17 @@ void paintTo(Screen& screen, const PaintTargets& targets, FuzzInput& in) {
     const bool wholeCanvas = (choice & 4) != 0;
     const bool windowDC = (choice & 3) == 3;
     HDC dc = windowDC ? GetDC(screen.window) : targets.dc(choice & 3);
-    // A halftone paint reads every source row for every destination column:
-    // for a canvas at the 16-bit limit some 50 ms in a release build, beyond
-    // the 2 s limit under the sanitizers. Such canvases are painted sampled.
-    const std::int64_t canvasPixels =
-        std::int64_t(screen.canvas.header.biWidth) * std::abs(screen.canvas.header.biHeight);
-    int mode = in.u8() % 6;
-    if (mode == HALFTONE && canvasPixels > kMaxHalftonePixels) mode = COLORONCOLOR;
-    SetStretchBltMode(dc, mode);
+    // A shrink that averages (HALFTONE) or combines (BLACKONWHITE,
+    // WHITEONBLACK) reads every source row for every destination column: for
+    // a canvas at the 16-bit limit 20 to 50 ms in a release build, beyond the
+    // 2 s limit under the sanitizers. Such canvases are painted sampled.
+    const std::int32_t longerSide =
+        std::max<std::int32_t>(screen.canvas.header.biWidth, std::abs(screen.canvas.header.biHeight));
+    // An invalid mode leaves the one the device context has.
+    SetStretchBltMode(dc, in.u8() % 6);
+    const int mode = GetStretchBltMode(dc);
+    const bool readsEverySource = mode == HALFTONE || mode == BLACKONWHITE || mode == WHITEONBLACK;
+    if (readsEverySource && longerSide > kMaxReadAllSide) SetStretchBltMode(dc, COLORONCOLOR);
     setTransform(dc, choice, in);
     screen.decoder->PaintTo(dc, &destination, wholeCanvas ? nullptr : &source);
     if (windowDC) {

@@ -23,6 +23,10 @@ GlobalOptions gOpts{};
 namespace {
 
 constexpr std::int32_t kCursorSlots = 20;
+// A dump file grows by a whole tile for every 12-byte record: one message
+// could make it gigabytes. Larger dumps are not written.
+constexpr std::uint64_t kDumpHeaderBytes = 108;
+constexpr std::uint64_t kMaxDumpFileBytes = 16u << 20;
 // What an unknown control record leaves for diagnosis: its first bytes.
 constexpr std::size_t kInvalidPacketBytes = 28;
 constexpr char kInvalidPacketFile[] = "inv.packet.dat";
@@ -591,6 +595,14 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
     }
     const TileCache& cache = *m_tileCache;
     const std::size_t bitLen = static_cast<std::size_t>(cache.tileBytes());
+    const std::uint64_t fileBytes = kDumpHeaderBytes + std::uint64_t(count) * (4 + bitLen);
+    if (fileBytes > kMaxDumpFileBytes) {
+        PX_LOG(ns17::LOG_E, "dump cache: %llu bytes not written", static_cast<unsigned long long>(fileBytes));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            readTileRecord(*m_decoder);
+        }
+        return;
+    }
     // A member, not a local: a failed record read raises past this function,
     // and on Windows no destructor runs then.
     if (m_dumpTile.size() < bitLen && !ns17::tryResize(m_dumpTile, bitLen)) {

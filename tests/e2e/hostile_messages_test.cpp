@@ -26,6 +26,7 @@
 #include "sender/tight_message.h"
 #include "sender/tile_cache_message.h"
 #include "sender/zip_message.h"
+#include "temp_current_directory.h"
 #include "update_bytes.h"
 #include "viewer_session.h"
 
@@ -424,6 +425,13 @@ std::vector<HostileRow> otherMessageRows() {
                  {4, 0, 0, 8, 8}, {0xFFFFFFFF, 0, 0, 8, 8}, {1, 30, 0, 8, 8}, {1, 0, 0, 65, 1}, {1, 0xFFFF, 0xFFFF, 2, 2}};
              tiles(d, s, CACHE_ADD, records);
              tiles(d, s, CACHE_HIT, records);
+         }},
+        // 65,535 records of 16 KB tiles would make a dump file of a gigabyte.
+        {"TileDumpOfAGigabyteIsNotWritten", cached, NO_CODE,
+         [](IDecoder& d, ByteStream& s) {
+             const pxtest::TempCurrentDirectory directory;
+             tiles(d, s, 'D', std::vector<TileRecord>(65535, TileRecord{1, 0, 0, 8, 8}));
+             EXPECT_TRUE(directory.files().empty());
          }},
         {"PaletteOf257Entries", Screen{'X', 8}, NO_CODE,
          [](IDecoder& d, ByteStream&) { control(d, MSG_PALETTE, 257, pxtest::noiseBytes(2, 257 * 4)); }},
