@@ -48,7 +48,9 @@ public:
             std::string argument = slash == std::string::npos ? "" : name.substr(slash + 1);
             if (!run.run_name.args.empty()) argument += (argument.empty() ? "" : "/") + run.run_name.args;
             Measure& measure = m_measures[argument][name.substr(0, slash)];
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            // Processor time: on a shared machine the wall clock also counts
+            // the time the pinned core ran other programs.
+            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto counter = [&run](const char* key) {
                 const auto found = run.counters.find(key);
                 return found == run.counters.end() ? 0.0 : double(found->second);
