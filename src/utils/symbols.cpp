@@ -2,8 +2,19 @@
 
 #include "logger.h"
 #include "module_info.h"
+#include "format_text.h"
 
 namespace ns17::win32 {
+
+std::string symbolTextOf(const char* name, const char* file, int line) {
+    std::string text = name != nullptr ? name : "???";
+    if (file != nullptr) {
+        char suffix[260];
+        formatText(suffix, sizeof(suffix), " at %s:%d", file, line);
+        text += suffix;
+    }
+    return text;
+}
 
 void logStackFrame(const void* pc, const char* name, const char* file, int line) {
     if (file != nullptr) {

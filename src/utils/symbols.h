@@ -23,6 +23,10 @@ public:
 // then " at %s:%d" when there is line information.
 std::string symbolText(const void* address);
 
+// symbolText's form for what a lookup found: name (null for "???") and, when
+// file is not null, " at %s:%d".
+std::string symbolTextOf(const char* name, const char* file, int line);
+
 // Logs "    => %p:%-30s at %s:%d" for up to maxFrames frames of the stack of
 // the exception's context after skipping `skip`; false without a walk (no
 // pointers, or a stack overflow, whose stack is not walked).

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "format_text.h"
 #include "logger.h"
 #include "symbols.h"
 
@@ -87,14 +86,9 @@ SymbolHandlerScope::~SymbolHandlerScope() {
 std::string symbolText(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     char name[1024];
-    std::string text = nameAt(at, name, sizeof(name)) != nullptr ? name : "???";
     int line = 0;
-    if (const char* file = lineAt(at, line)) {
-        char suffix[260];
-        formatText(suffix, sizeof(suffix), " at %s:%d", file, line);
-        text += suffix;
-    }
-    return text;
+    const char* file = lineAt(at, line);
+    return symbolTextOf(nameAt(at, name, sizeof(name)), file, line);
 }
 
 bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip) {

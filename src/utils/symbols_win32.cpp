@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "format_text.h"
 #include "logger.h"
 #include "symbols.h"
 
@@ -163,14 +162,10 @@ SymbolHandlerScope::~SymbolHandlerScope() {
 
 std::string symbolText(const void* address) {
     char name[1024];
-    std::string text = nameAt(signExtended(address), name, sizeof(name)) != nullptr ? name : "???";
     IMAGEHLP_LINE64 line;
-    if (const char* file = lineAt(signExtended(address), line)) {
-        char suffix[260];
-        formatText(suffix, sizeof(suffix), " at %s:%d", file, static_cast<int>(line.LineNumber));
-        text += suffix;
-    }
-    return text;
+    const char* file = lineAt(signExtended(address), line);
+    return symbolTextOf(nameAt(signExtended(address), name, sizeof(name)), file,
+                        file != nullptr ? static_cast<int>(line.LineNumber) : 0);
 }
 
 bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip) {
