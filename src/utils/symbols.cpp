@@ -1,8 +1,9 @@
 #include "symbols.h"
 
+#include "format_text.h"
 #include "logger.h"
 #include "module_info.h"
-#include "format_text.h"
+#include "zMiniDump.h"
 
 namespace ns17::win32 {
 
@@ -14,6 +15,12 @@ std::string symbolTextOf(const char* name, const char* file, int line) {
         text += suffix;
     }
     return text;
+}
+
+bool hasWalkableStack(const EXCEPTION_POINTERS* exception) {
+    return exception != nullptr && exception->ExceptionRecord != nullptr &&
+           exception->ContextRecord != nullptr &&
+           exception->ExceptionRecord->ExceptionCode != kStackOverflow;
 }
 
 void logStackFrame(const void* pc, const char* name, const char* file, int line) {

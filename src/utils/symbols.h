@@ -32,6 +32,10 @@ std::string symbolTextOf(const char* name, const char* file, int line);
 // pointers, or a stack overflow, whose stack is not walked).
 bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip);
 
+// Whether logStackTrace walks the exception's stack: both pointers given and
+// no stack overflow.
+bool hasWalkableStack(const EXCEPTION_POINTERS* exception);
+
 // One line of a stack trace: "    => %p:%-30s at %s:%d"; without a source
 // file, the module text of pc stands in for it with line 0.
 void logStackFrame(const void* pc, const char* name, const char* file, int line);

@@ -18,7 +18,6 @@
 namespace ns17::win32 {
 namespace {
 
-constexpr DWORD kStackOverflow = 0xC00000FD;
 constexpr DWORD kMaxName = 2000;
 
 std::recursive_mutex g_symbolLock;
@@ -169,9 +168,7 @@ std::string symbolText(const void* address) {
 }
 
 bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip) {
-    if (exception == nullptr || exception->ExceptionRecord == nullptr ||
-        exception->ContextRecord == nullptr ||
-        exception->ExceptionRecord->ExceptionCode == kStackOverflow) {
+    if (!hasWalkableStack(exception)) {
         return false;
     }
     // A private copy is walked; the caller's context stays as it is.
