@@ -617,7 +617,7 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
                        static_cast<std::int32_t>(count), nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TileRecord r = readTileRecord(*m_decoder);
-        std::memset(bits, 0, bitLen);
+        std::fill_n(bits, bitLen, std::uint8_t{0});
         if (fitsTile(cache, *m_canvas, r)) {
             static_cast<void>(m_canvas->GetPixels(bits, r.x, r.y, r.w, r.h, cache.rowBytes()));
         }
