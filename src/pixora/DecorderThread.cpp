@@ -611,13 +611,15 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
         }
         PX_REFUSE_DATA("no memory for a dump tile of %d bytes", cache.tileBytes());
     }
-    std::uint8_t* bits = m_dumpTile.data();
+    // Tiles of no bytes (a server ratio below 1/100) still need an address.
+    std::uint8_t noBytes = 0;
+    std::uint8_t* bits = bitLen != 0 ? m_dumpTile.data() : &noBytes;
     DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->m_bitDepth,
                        cache.tileSide(), cache.tileSide(), cache.tileBytes(),
                        static_cast<std::int32_t>(count), nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
         const TileRecord r = readTileRecord(*m_decoder);
-        std::fill_n(bits, bitLen, std::uint8_t{0});
+        std::memset(bits, 0, bitLen);
         if (fitsTile(cache, *m_canvas, r)) {
             static_cast<void>(m_canvas->GetPixels(bits, r.x, r.y, r.w, r.h, cache.rowBytes()));
         }

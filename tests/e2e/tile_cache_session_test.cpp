@@ -131,4 +131,22 @@ TEST_F(TileCacheSession, DumpFileHoldsEveryRecord) {
     EXPECT_EQ(m_stream.remaining(), 0u);
 }
 
+// A server ratio below 1/100 leaves tiles of no pixels: the dump still reads
+// its records and writes each with no tile bytes.
+TEST(TileCacheDump, TilesOfNoBytesAreDumpedWithoutThem) {
+    pxtest::TempCurrentDirectory directory;
+    ByteStream stream;
+    DecoderOptions options = pxtest::withTileCache(pxtest::screenOptions('X', 10100, 10100, 32, 32, &stream), 4);
+    options.serverRatio = {1, 101, {0, 0}};
+    ViewerSession session{options};
+    ASSERT_NE(session.decoder(), nullptr);
+    const sender::TileMessage message = sender::makeTileCacheMessage(sender::CACHE_DUMP, {{1, 0, 0, 8, 8}});
+    stream.append(message.payload);
+    session.decoder()->Decode(&message.header);
+    EXPECT_EQ(stream.remaining(), 0u);
+    const std::vector<std::string> files = directory.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(directory.path() / files[0]), 108u + 4);
+}
+
 }  // namespace
