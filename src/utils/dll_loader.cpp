@@ -23,6 +23,18 @@ void* findFunction(const char* moduleName, const char* functionName) {
     return exportLookup(module, functionName);
 }
 
+HMODULE loadModule(const wchar_t* libraryName) {
+    const SystemLoader& system = systemLoader();
+    void* routine = exportLookup(GetModuleHandleW(system.module), system.routine);
+    HMODULE module = routine != nullptr ? system.load(routine, libraryName) : nullptr;
+    if (module == nullptr) {
+        const ErrorText error = errorText(0);
+        logPrintW(LOG_E, PX_INDENT, __FILE_NAME__, __LINE__, L"can not load %p.%s", routine, libraryName);
+        PX_LOG_NOLOC(LOG_E, "    : %s", error.text);
+    }
+    return module;
+}
+
 void* findNamedFunction(const FunctionName& name) {
     char function[MAX_PATH];
     const char* at = std::strchr(name.text, '@');

@@ -15,6 +15,15 @@ void* findFunction(const char* moduleName, const char* functionName);
 // which is itself found at run time; null with a line when it cannot be had.
 HMODULE loadModule(const wchar_t* libraryName);
 
+// The system's loader as this system names it: the routine, the module that
+// exports it, and how a library name is handed to the routine once found.
+struct SystemLoader {
+    const char* routine;
+    const wchar_t* module;
+    HMODULE (*load)(void* routine, const wchar_t* libraryName);
+};
+const SystemLoader& systemLoader();
+
 // "function@module", or one name for both; with the caller's location for the
 // "No func: %s" warning.
 struct FunctionName {

@@ -4,30 +4,14 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "dll_loader.h"
-#include "logger.h"
 #include "scrambled_name.h"
 
 namespace ns17 {
 namespace {
-
-using Loader = void* (*)(const char* file, int mode);
-
-struct LoaderNames {
-    const char* routine;
-    const wchar_t* module;
-};
-
-const LoaderNames& loaderNames() {
-    static ScrambledName routine("dlopen");
-    static ScrambledWideName module(L"libc.so.6");
-    static const LoaderNames names{routine.unscrambled(), module.unscrambled()};
-    return names;
-}
 
 // A bare name gets the shared-object suffix, as Windows adds ".dll".
 std::string fileNameFor(const wchar_t* libraryName) {
@@ -43,30 +27,28 @@ std::string fileNameFor(const wchar_t* libraryName) {
     return name;
 }
 
-}  // namespace
-
-HMODULE loadModule(const wchar_t* libraryName) {
-    const LoaderNames& names = loaderNames();
-    auto loader = reinterpret_cast<Loader>(exportLookup(GetModuleHandleW(names.module), names.routine));
+HMODULE openLibrary(void* routine, const wchar_t* libraryName) {
+    auto open = reinterpret_cast<void* (*)(const char* file, int mode)>(routine);
+    const std::string file = fileNameFor(libraryName);
+    void* loaded = file.empty() ? nullptr : open(file.c_str(), RTLD_NOW);
+    link_map* map = nullptr;
     HMODULE module = nullptr;
-    if (loader != nullptr) {
-        const std::string file = fileNameFor(libraryName);
-        void* loaded = file.empty() ? nullptr : loader(file.c_str(), RTLD_NOW);
-        link_map* map = nullptr;
-        if (loaded != nullptr && dlinfo(loaded, RTLD_DI_LINKMAP, &map) == 0) {
-            module = GetModuleHandleA(map->l_name[0] != '\0' ? map->l_name : nullptr);
-        }
-        if (module == nullptr) {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-        }
+    if (loaded != nullptr && dlinfo(loaded, RTLD_DI_LINKMAP, &map) == 0) {
+        module = GetModuleHandleA(map->l_name[0] != '\0' ? map->l_name : nullptr);
     }
     if (module == nullptr) {
-        const ErrorText error = errorText(0);
-        logPrintW(LOG_E, PX_INDENT, __FILE_NAME__, __LINE__, L"can not load %p.%s",
-                  reinterpret_cast<void*>(loader), libraryName);
-        PX_LOG_NOLOC(LOG_E, "    : %s", error.text);
+        SetLastError(ERROR_MOD_NOT_FOUND);
     }
     return module;
+}
+
+}  // namespace
+
+const SystemLoader& systemLoader() {
+    static ScrambledName routine("dlopen");
+    static ScrambledWideName module(L"libc.so.6");
+    static const SystemLoader loader{routine.unscrambled(), module.unscrambled(), &openLibrary};
+    return loader;
 }
 
 }  // namespace ns17
