@@ -10,28 +10,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_setup.h"
 #include "utils/INIReader.h"
 
-namespace {
-
-std::string g_path;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    pxfuzz::quietLibrary();
-    g_path = "info-" + std::to_string(getpid()) + ".ini";
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(g_path.c_str(), "wb");
+    static const std::string path = "info-" + std::to_string(getpid()) + ".ini";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) std::abort();
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    const ns17::INIReader reader(g_path.c_str());
+    const ns17::INIReader reader(path.c_str());
     if (reader.status() < -1) std::abort();
     reader.readBool("log", "EnablePixoraMobileLogFile", true);
     // Section and name from the first bytes, split at the first '@'.
@@ -41,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string section = at == std::string::npos ? "" : head.substr(at + 1);
     reader.readString(section.c_str(), name.c_str(), "");
     reader.readBool(section.c_str(), name.c_str(), false);
-    std::remove(g_path.c_str());
+    std::remove(path.c_str());
     return 0;
 }

@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fuzz_setup.h"
 #include "screen_keeper.h"
 #include "sender/flz2_message.h"
 #include "sender/plain_frame_message.h"
@@ -159,11 +158,6 @@ void roundTrip(pxfuzz::Screen& screen, const Canvas& canvas, FuzzInput& in) {
 #endif
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    pxfuzz::quietLibrary();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static pxfuzz::ScreenKeeper keeper(false);

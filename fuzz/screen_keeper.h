@@ -67,6 +67,23 @@ public:
     // when the options are refused.
     Screen* acquire(const ScreenChoice& choice);
 
+    // Plays each message left in the input, play(screen, kind, record, body),
+    // on the screen acquired for choice, and lets the last body go; the
+    // screen, or null (and nothing played) when the options are refused.
+    template <class Play>
+    Screen* playMessages(const ScreenChoice& choice, FuzzInput& in, Play&& play) {
+        Screen* screen = acquire(choice);
+        if (screen == nullptr) return nullptr;
+        while (!in.empty()) {
+            const std::uint8_t kind = in.u8();
+            const Record record = readRecord(in);
+            const Body body = readBody(in);
+            play(*screen, kind, record, body);
+        }
+        screen->stream.clear();
+        return screen;
+    }
+
     // SetOption on the kept screen, keeping its canvas record up to date.
     static std::int32_t setOption(Screen& screen, const DecoderOptions& options);
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_setup.h"
+#include "posix/host.h"
 #include "screen_keeper.h"
 
 namespace {
@@ -228,26 +228,17 @@ void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    pxfuzz::quietLibrary();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static pxfuzz::ScreenKeeper keeper(true);
     static const PaintTargets targets;
     FuzzInput in(data, size);
     if (in.remaining() < pxfuzz::kScreenBytes + 1) return 0;
     const char encoding = kEncodings[in.u8() % std::size(kEncodings)];
-    Screen* screen = keeper.acquire(pxfuzz::readScreenChoice(in, encoding));
-    if (screen == nullptr) return 0;
-    while (!in.empty()) {
-        const std::uint8_t kind = in.u8();
-        const Record record = pxfuzz::readRecord(in);
-        const Body body = pxfuzz::readBody(in);
-        play(*screen, targets, kind, record, body);
+    const auto playOne = [&](Screen& screen, std::uint8_t kind, const Record& record, const Body& body) {
+        play(screen, targets, kind, record, body);
+    };
+    if (keeper.playMessages(pxfuzz::readScreenChoice(in, encoding), in, playOne) != nullptr) {
+        pxhost::runMessageLoopOnce();
     }
-    pxhost::runMessageLoopOnce();
-    screen->stream.clear();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_setup.h"
+#include "posix/host.h"
 #include "screen_keeper.h"
 
 namespace {
@@ -73,25 +73,12 @@ void play(pxfuzz::Screen& screen, std::uint8_t kind, const Record& record, const
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    pxfuzz::quietLibrary();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static pxfuzz::ScreenKeeper keeper(true);
     pxfuzz::FuzzInput in(data, size);
     if (in.remaining() < pxfuzz::kScreenBytes) return 0;
     pxfuzz::ScreenChoice choice = pxfuzz::readScreenChoice(in, 'Z');
     if (choice.cacheSlots == 0) choice.cacheSlots = 8;
-    pxfuzz::Screen* screen = keeper.acquire(choice);
-    if (screen == nullptr) return 0;
-    while (!in.empty()) {
-        const std::uint8_t kind = in.u8();
-        const Record record = pxfuzz::readRecord(in);
-        const Body body = pxfuzz::readBody(in);
-        play(*screen, kind, record, body);
-    }
-    screen->stream.clear();
+    keeper.playMessages(choice, in, play);
     return 0;
 }
