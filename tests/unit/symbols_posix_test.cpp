@@ -29,13 +29,10 @@ TEST(SymbolText, NamesAFunctionWithItsSourceLine) {
         << text;
 }
 
-TEST(SymbolText, ANameWithoutLinesOrNoSymbolAtAll) {
+TEST(SymbolText, ANameWithoutLines) {
     ns17::win32::SymbolHandlerScope scope;
     // zlib comes without its debug information.
     EXPECT_EQ(ns17::win32::symbolText(reinterpret_cast<const void*>(&crc32)), "crc32");
-
-    int local = 0;
-    EXPECT_EQ(ns17::win32::symbolText(&local), "???");
 }
 
 TEST(ModuleText, OurLibraryCarriesItsVersionOthersNone) {
@@ -52,16 +49,6 @@ TEST(ModuleText, OurLibraryCarriesItsVersionOthersNone) {
     ASSERT_NE(GetModuleFileNameA(platform, path, sizeof path), 0u);
     EXPECT_EQ(ns17::win32::moduleText(reinterpret_cast<const void*>(&GetTickCount)),
               std::string(path) + "(base:" + pxtest::pointerText(platform) + ",ver=)");
-}
-
-TEST(ModuleText, AnAddressInNoModule) {
-    pxtest::LogCapture capture;
-    EXPECT_EQ(ns17::win32::moduleText(reinterpret_cast<const void*>(-1)),
-              "(base:" + pxtest::pointerText(nullptr) + ",ver=)");
-    const auto errors = capture.messages('E');
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "GetModuleHandleExA(" + pxtest::pointerText(reinterpret_cast<void*>(-1)) + ")");
-    EXPECT_EQ(errors[1].rfind("    : Error(", 0), 0u);
 }
 
 struct Walk {

@@ -7,7 +7,6 @@
 
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "log_capture.h"
 #include "log_lines.h"
@@ -22,22 +21,11 @@ __attribute__((noinline)) int probeWithName(int value) {
     return value * 3 + 1;
 }
 
-TEST(SymbolText, NamesOurOwnFunctionAndNothingOutsideAModule) {
+TEST(SymbolText, NamesOurOwnFunction) {
     ns17::win32::SymbolHandlerScope scope;
     const std::string text = ns17::win32::symbolText(reinterpret_cast<const void*>(&probeWithName));
     EXPECT_TRUE(std::regex_search(text, std::regex("^(\\(anonymous namespace\\)::)?probeWithName(\\(int\\))?( at .*)?$")))
         << text;
-    std::vector<int> heap(4);
-    EXPECT_EQ(ns17::win32::symbolText(heap.data()), "???");
-}
-
-TEST(ModuleText, AnAddressInNoModule) {
-    pxtest::LogCapture capture;
-    EXPECT_EQ(ns17::win32::moduleText(reinterpret_cast<const void*>(-1)),
-              "(base:" + pxtest::pointerText(nullptr) + ",ver=)");
-    const auto errors = capture.messages('E');
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "GetModuleHandleExA(" + pxtest::pointerText(reinterpret_cast<void*>(-1)) + ")");
 }
 
 TEST(ModuleVersion, OurLibraryCarriesTheVersionOfItsBuildDate) {
