@@ -517,17 +517,29 @@ TEST_F(ScreenDecoderOptions, CanvasThatCannotBeAllocated) {
     EXPECT_TRUE(contains(lines, "D exit DecoderImpl::SetOption, result=0"));
 }
 
-TEST_F(ScreenDecoderOptions, TileCacheThatCannotBeAllocated) {
+struct CacheFailure {
+    const char* name;
+    std::int32_t cacheCount;
+    bool refuseTheCacheObject;
+};
+
+class TileCacheThatCannotBeHad : public ScreenDecoderOptions, public testing::WithParamInterface<CacheFailure> {};
+
+// A store too large to have fails the set as a missing cache object does,
+// instead of succeeding with a cache of no slots that skips every record.
+TEST_P(TileCacheThatCannotBeHad, FailsTheSetWithItsLine) {
     DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
     const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     DecoderOptions cache = options;
     cache.flags = OPT_CACHE;
-    cache.cacheCount = 3;
+    cache.cacheCount = GetParam().cacheCount;
     m_capture.clear();
     std::int32_t result = 0;
-    {
+    if (GetParam().refuseTheCacheObject) {
         const auto refused = pxtest::RefusedAllocations::objectsOf<TileCache>();
+        result = decoder->SetOption(&cache);
+    } else {
         result = decoder->SetOption(&cache);
     }
     EXPECT_EQ(result, 0);
@@ -540,24 +552,10 @@ TEST_F(ScreenDecoderOptions, TileCacheThatCannotBeAllocated) {
     EXPECT_FALSE(contains(lines, "D exit cache init"));
 }
 
-// A store too large to have fails the set as a missing cache object does,
-// instead of succeeding with a cache of no slots that skips every record.
-TEST_F(ScreenDecoderOptions, TileStoreThatCannotBeHadFailsTheSet) {
-    DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
-    const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
-    ASSERT_NE(decoder, nullptr);
-    DecoderOptions cache = options;
-    cache.flags = OPT_CACHE;
-    cache.cacheCount = 0x7FFFFFFF;
-    m_capture.clear();
-    EXPECT_EQ(decoder->SetOption(&cache), 0);
-    EXPECT_EQ(decoder->tileCache(), nullptr);
-    EXPECT_EQ(decoder->GetOption().cacheCount, 0);
-    const auto lines = ownLines(m_capture);
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("E null cache obj: E.", 0) == 0;
-    }));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TileCacheThatCannotBeHad,
+                         testing::Values(CacheFailure{"ObjectRefused", 3, true},
+                                         CacheFailure{"StoreTooLarge", 0x7FFFFFFF, false}),
+                         [](const testing::TestParamInfo<CacheFailure>& row) { return std::string(row.param.name); });
 
 TEST_F(ScreenDecoderOptions, DeleteLogsItsLinesAlsoForNull) {
     EXPECT_EQ(Pixora_Delete(nullptr), 0);
