@@ -5,27 +5,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
 
 #include <zlib.h>
 
+#include "file_text.h"
 #include "temp_current_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The width and height in a PNG file's header.
 std::pair<int, int> pngSize(const fs::path& path) {
-    const std::string bytes = fileText(path);
+    const std::string bytes = pxtest::fileText(path);
     if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
     const auto word = [&](std::size_t at) {
         int v = 0;
@@ -42,8 +37,8 @@ protected:
         const int status = std::system((tool + " " + arguments + " >out.txt 2>err.txt").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string out() const { return fileText("out.txt"); }
-    std::string err() const { return fileText("err.txt"); }
+    std::string out() const { return pxtest::fileText("out.txt"); }
+    std::string err() const { return pxtest::fileText("err.txt"); }
 
     // A demo session replayed into one PNG picture per frame: frames/f-0001.png on.
     void makeFrames(int count) {
@@ -134,12 +129,12 @@ TEST_F(ToolCommands, RecordedPngFramesReplayToTheSamePngBytes) {
                   "frames/f-0005.png frames/f-0006.png"),
               0)
         << err();
-    EXPECT_EQ(fileText("a.pxsn"), fileText("b.pxsn"));
+    EXPECT_EQ(pxtest::fileText("a.pxsn"), pxtest::fileText("b.pxsn"));
 
     ASSERT_EQ(run("replay a.pxsn --png one.png"), 0) << err();
     ASSERT_EQ(run("replay a.pxsn --png two.png"), 0) << err();
-    EXPECT_EQ(fileText("one.png"), fileText("two.png"));
-    EXPECT_EQ(fileText("one.png"), fileText("frames/f-0006.png"));
+    EXPECT_EQ(pxtest::fileText("one.png"), pxtest::fileText("two.png"));
+    EXPECT_EQ(pxtest::fileText("one.png"), pxtest::fileText("frames/f-0006.png"));
     EXPECT_NE(out().find("decode ms per frame: least"), std::string::npos) << out();
 
     ASSERT_EQ(run("record p.pxsn --from frames --depth 8"), 0) << err();
@@ -198,7 +193,7 @@ TEST_F(ToolCommands, InfoShowsTheLogFileTheLibraryOpened) {
     ASSERT_TRUE(std::regex_search(printed, log,
                                   std::regex("\nlog file: (.*pixoralog.PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid[0-9]+\\.log)\n")))
         << printed;
-    EXPECT_NE(fileText(log[1].str()).find("- PixoraMobile ---"), std::string::npos);
+    EXPECT_NE(pxtest::fileText(log[1].str()).find("- PixoraMobile ---"), std::string::npos);
 }
 
 }  // namespace

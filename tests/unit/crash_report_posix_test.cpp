@@ -19,6 +19,7 @@
 #include "command_output.h"
 #include "log_lines.h"
 #include "posix/host.h"
+#include "program_dumps.h"
 #include "win32.h"
 
 // Outside the anonymous namespace, so that the compiler cannot prove the pure
@@ -52,31 +53,11 @@ void install() {
     zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
 }
 
-fs::path program() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return path;
-}
-
-// Dumps of this program's children, named "<program>--<date>-pid<n>.dmp".
-std::vector<fs::path> dumps() {
-    std::vector<fs::path> found;
-    const std::regex name(program().filename().string() + "--[0-9]{12}-pid[0-9]+\\.dmp");
-    for (const auto& entry : fs::directory_iterator(program().parent_path())) {
-        if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
-    }
-    return found;
-}
-
-void removeDumps() {
-    for (const auto& dump : dumps()) fs::remove(dump);
-}
-
 // A symbol directory for this program, as the reader looks symbols up.
 const fs::path& symbols() {
     static const fs::path directory = [] {
         const fs::path root = fs::temp_directory_path() / ("pixora.symbols." + std::to_string(getpid()));
-        const std::string text = pxtest::commandOutput((kTools / "dump_syms").string() + " " + program().string() + " 2>/dev/null");
+        const std::string text = pxtest::commandOutput((kTools / "dump_syms").string() + " " + pxtest::programFile().string() + " 2>/dev/null");
         std::smatch module;
         if (std::regex_search(text, module, std::regex("^MODULE \\S+ \\S+ (\\S+) (\\S+)"))) {
             const fs::path place = root / module[2].str() / module[1].str();
@@ -111,9 +92,9 @@ class CrashReport : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        removeDumps();
+        pxtest::removeProgramDumps();
     }
-    void TearDown() override { if (!HasFailure()) removeDumps(); }
+    void TearDown() override { if (!HasFailure()) pxtest::removeProgramDumps(); }
 };
 
 TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) {
@@ -135,7 +116,7 @@ TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) 
         "    => [0-9A-F]+:\\(anonymous namespace\\)::readNullPointer\\(\\)(.|\n)*"
         "dump: .*crash_report_posix_test--[0-9]{12}-pid[0-9]+\\.dmp, ROI=\\(null\\)");
 
-    const auto written = dumps();
+    const auto written = pxtest::programDumps();
     ASSERT_EQ(written.size(), 1u);
     const std::string walk = walkOf(written[0]);
     EXPECT_NE(walk.find("Operating system: Linux"), std::string::npos) << walk;
@@ -186,7 +167,7 @@ TEST_F(CrashReport, MidiNamesTheModuleAndWritesItsDataWithTheLargerDumpType) {
             readNullPointer();
         },
         diedOfTheFault, "set seh\\(midi=1\\)(.|\n)*dump: [^\n]*\\.dmp, ROI=crash_report_posix_test\n");
-    const auto written = dumps();
+    const auto written = pxtest::programDumps();
     ASSERT_EQ(written.size(), 1u);
     const std::string raw = pxtest::commandOutput((kTools / "minidump_dump").string() + " " + written[0].string() +
                                                   " 2>/dev/null");
@@ -232,7 +213,7 @@ TEST_P(FatalSignal, MapsToItsCode) {
             GetParam().fault();
         },
         diedOfTheFault, std::string("--- SEH: ") + GetParam().code);
-    EXPECT_EQ(dumps().size(), 1u);
+    EXPECT_EQ(pxtest::programDumps().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
@@ -257,7 +238,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThre
             recurse(0);
         },
         diedOfTheFault, "--- SEH: 0xc00000fd(.|\n)*-------------------------\n[^\n]*dump: ");
-    const auto written = dumps();
+    const auto written = pxtest::programDumps();
     ASSERT_EQ(written.size(), 1u);
     const std::string walk = walkOf(written[0]);
     EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
@@ -318,7 +299,7 @@ TEST_F(CrashReport, RestoringPutsThePreviousHandlersBack) {
             readNullPointer();
         },
         testing::ExitedWithCode(7), "\\} ns17::win32::zMiniDump::restoreUnhandledSEHandler\n[^-]*own handler");
-    EXPECT_TRUE(dumps().empty());
+    EXPECT_TRUE(pxtest::programDumps().empty());
 
     // In this process: the same handlers before and after.
     struct sigaction before {};

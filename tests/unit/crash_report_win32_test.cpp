@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
+#include "file_text.h"
 #include "log_lines.h"
+#include "program_dumps.h"
 #include "utils/logger.h"
 #include "win32.h"
 
@@ -21,29 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using ns17::win32::zMiniDump;
 
-fs::path program() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return path;
-}
-
 fs::path logFile() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     return fs::temp_directory_path() / ("pixora.crash." + std::string(test->name()) + ".log");
-}
-
-std::vector<fs::path> dumps() {
-    std::vector<fs::path> found;
-    const std::regex name(program().stem().string() + "--[0-9]{12}-pid[0-9]+\\.dmp");
-    for (const auto& entry : fs::directory_iterator(program().parent_path())) {
-        if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
-    }
-    return found;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 LONG WINAPI endTheChild(EXCEPTION_POINTERS*) { ExitProcess(3); }
@@ -67,11 +47,11 @@ __attribute__((noinline)) int readNullPointer() { return *static_cast<volatile i
 class CrashReport : public testing::Test {
 protected:
     void SetUp() override {
-        for (const auto& dump : dumps()) fs::remove(dump);
+        pxtest::removeProgramDumps();
         fs::remove(logFile());
     }
     void TearDown() override {
-        for (const auto& dump : dumps()) fs::remove(dump);
+        pxtest::removeProgramDumps();
         fs::remove(logFile());
     }
 };
@@ -83,14 +63,14 @@ TEST_F(CrashReport, ReadOfAddressZeroIsReportedDumpedAndChained) {
             readNullPointer();
         },
         testing::ExitedWithCode(3), "");
-    const std::string log = textOf(logFile());
+    const std::string log = pxtest::fileText(logFile());
     EXPECT_TRUE(std::regex_search(log, std::regex("--- SEH: 0xc0000005\\(pid=[0-9]+\\), eip=[0-9A-F]{8}"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("--- [^\n]*readNullPointer"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("\tRead Address:  00000000\r?\n"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("dump: [^\n]*--[0-9]{12}-pid[0-9]+\\.dmp, ROI=\\(null\\)"))) << log;
-    const auto written = dumps();
+    const auto written = pxtest::programDumps();
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(textOf(written[0]).substr(0, 4), "MDMP");
+    EXPECT_EQ(pxtest::fileText(written[0]).substr(0, 4), "MDMP");
 }
 
 __attribute__((noinline)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
@@ -103,8 +83,8 @@ TEST_F(CrashReport, AnExecuteFaultIsDep) {
             callDataPage(page);
         },
         testing::ExitedWithCode(3), "");
-    EXPECT_TRUE(std::regex_search(textOf(logFile()), std::regex("\tDEP Address:  [0-9A-F]{8}\r?\n")))
-        << textOf(logFile());
+    EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("\tDEP Address:  [0-9A-F]{8}\r?\n")))
+        << pxtest::fileText(logFile());
 }
 
 int volatile g_depthLimit = 1 << 30;
@@ -121,7 +101,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromASecondThreadWithoutAWalk) {
             recurse(0);
         },
         testing::ExitedWithCode(3), "");
-    const std::string log = textOf(logFile());
+    const std::string log = pxtest::fileText(logFile());
     std::smatch installed;
     std::smatch reported;
     ASSERT_TRUE(std::regex_search(log, installed, std::regex("I\\.[0-9]+:([0-9]+) [^\n]*set seh"))) << log;
@@ -129,7 +109,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromASecondThreadWithoutAWalk) {
     EXPECT_NE(installed[1].str(), reported[1].str()) << "reported by the faulting thread";
     EXPECT_EQ(log.find("    => "), std::string::npos) << log;
     EXPECT_NE(log.find("dump: "), std::string::npos) << log;
-    EXPECT_EQ(dumps().size(), 1u);
+    EXPECT_EQ(pxtest::programDumps().size(), 1u);
 }
 
 TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
@@ -140,8 +120,8 @@ TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
             readNullPointer();
         },
         [](int code) { return code != 0; }, "");
-    EXPECT_TRUE(std::regex_search(textOf(logFile()), std::regex("Old SException: [0-9A-F]{8},0xc0000417")))
-        << textOf(logFile());
+    EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("Old SException: [0-9A-F]{8},0xc0000417")))
+        << pxtest::fileText(logFile());
 }
 
 TEST(CrashHandlers, RestoringPutsThePreviousFilterBack) {

@@ -8,12 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_text.h"
+#include "library_copy.h"
 #include "posix/host.h"
 #include "win32.h"
 
@@ -23,18 +24,6 @@ namespace fs = std::filesystem;
 
 void toStderr(const char* text) { std::fputs(text, stderr); }
 
-std::vector<std::string> namesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool logFileIsOpen() {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ignored;
@@ -43,24 +32,16 @@ bool logFileIsOpen() {
     return false;
 }
 
-class ProcessAttach : public testing::Test {
+class ProcessAttach : public pxtest::LibraryCopy {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = fs::temp_directory_path() /
-                      ("pixora.attach." + std::string(test->name()) + "." + std::to_string(getpid()));
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-        fs::copy_file(fs::canonical(PIXORA_LIBRARY_PATH), library());
+        LibraryCopy::SetUp();
     }
-    void TearDown() override { fs::remove_all(m_directory); }
 
-    fs::path library() const { return m_directory / "libPixoraMobile.so"; }
-    fs::path logDirectory() const { return m_directory / "pixoralog"; }
     // The one log file this test's child wrote.
     fs::path newLogFile() const {
-        for (const auto& name : namesIn(logDirectory())) {
+        for (const auto& name : pxtest::namesIn(logDirectory())) {
             if (std::regex_match(name, std::regex("PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid[0-9]+\\.log")) &&
                 name.find("-pid1.log") == std::string::npos) {
                 return logDirectory() / name;
@@ -74,17 +55,10 @@ protected:
             std::fputs("not loaded\n", stderr);
         }
     }
-
-    fs::path m_directory;
 };
 
 TEST_F(ProcessAttach, KeepsTheNewestTenOldLogFilesBesidesTheNewOne) {
-    fs::create_directories(logDirectory());
-    for (int i = 0; i < 12; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "PixoraMobile-20000101.00%02d-pid1.log", i);
-        std::ofstream(logDirectory() / name) << "old\n";
-    }
+    writeOldLogFiles();
     const std::string removed = "file removed: " + (logDirectory() / "PixoraMobile-20000101.00").string();
     EXPECT_EXIT(
         {
@@ -94,7 +68,7 @@ TEST_F(ProcessAttach, KeepsTheNewestTenOldLogFilesBesidesTheNewOne) {
         testing::ExitedWithCode(0),
         removed + "00-pid1\\.log at process_attach\\.cpp:[0-9]+\n(.|\n)*" + removed +
             "01-pid1\\.log at process_attach\\.cpp:[0-9]+\n");
-    const auto names = namesIn(logDirectory());
+    const auto names = pxtest::namesIn(logDirectory());
     EXPECT_EQ(names.size(), 11u);
     EXPECT_EQ(names.front(), "PixoraMobile-20000101.0002-pid1.log");
     EXPECT_FALSE(newLogFile().empty());
@@ -110,7 +84,7 @@ TEST_F(ProcessAttach, WritesTheNineHeaderLinesInOrderAndForm) {
     const fs::path file = newLogFile();
     ASSERT_FALSE(file.empty());
     std::vector<std::string> lines;
-    std::istringstream text(textOf(file));
+    std::istringstream text(pxtest::fileText(file));
     for (std::string line; std::getline(text, line) && lines.size() < 9;) lines.push_back(line);
     ASSERT_EQ(lines.size(), 9u);
     const std::string header = "I\\.[0-9]+:[0-9]+ +[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}      ";
@@ -133,7 +107,7 @@ TEST_F(ProcessAttach, WritesTheNineHeaderLinesInOrderAndForm) {
 }
 
 TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectoryAndTheHeaderToTheDebuggerOnly) {
-    std::ofstream(m_directory / "info.ini") << "[LOG]\nenablepixoramobilelogfile = off ; no file\n";
+    switchTheLogFileOff();
     EXPECT_EXIT(
         {
             load();
@@ -160,7 +134,7 @@ TEST_F(ProcessAttach, UnloadingTracesPutsTheHandlersBackAndLeavesTheLogOpen) {
             raise(SIGSEGV);
         },
         testing::ExitedWithCode(7), "\\} unloading\n(.|\n)*log still open\nown handler\n");
-    const std::string log = textOf(newLogFile());
+    const std::string log = pxtest::fileText(newLogFile());
     EXPECT_TRUE(std::regex_search(
         log, std::regex("V[^\n]*\\{ unloading at process_attach\\.cpp:[0-9]+\n"
                         "V[^\n]*\\{ ns17::win32::zMiniDump::restoreUnhandledSEHandler at zMiniDump\\.cpp:[0-9]+\n"

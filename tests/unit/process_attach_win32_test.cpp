@@ -3,53 +3,25 @@
 // info.ini, and the trace of the unload with the log file left behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_text.h"
+#include "library_copy.h"
 #include "win32.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ProcessAttach : public testing::Test {
+class ProcessAttach : public pxtest::LibraryCopy {
 protected:
-    void SetUp() override {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = fs::temp_directory_path() / ("pixora.attach." + std::string(test->name()) + "." +
-                                                   std::to_string(GetCurrentProcessId()));
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-        fs::copy_file(PIXORA_LIBRARY_PATH, library());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_directory, ignored);
-    }
-
-    fs::path library() const { return m_directory / "PixoraMobile.dll"; }
-    fs::path logDirectory() const { return m_directory / "pixoralog"; }
     fs::path newLogFile() const {
         const std::regex name("PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid" + std::to_string(GetCurrentProcessId()) + "\\.log");
-        for (const auto& file : namesIn(logDirectory())) {
+        for (const auto& file : pxtest::namesIn(logDirectory())) {
             if (std::regex_match(file, name)) return logDirectory() / file;
         }
         return {};
@@ -59,22 +31,15 @@ protected:
         ASSERT_NE(module, nullptr);
         ASSERT_TRUE(FreeLibrary(module));
     }
-
-    fs::path m_directory;
 };
 
 TEST_F(ProcessAttach, KeepsTheNewestTenOldLogFilesBesidesTheNewOne) {
-    fs::create_directories(logDirectory());
-    for (int i = 0; i < 12; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "PixoraMobile-20000101.00%02d-pid1.log", i);
-        std::ofstream(logDirectory() / name) << "old\n";
-    }
+    writeOldLogFiles();
     loadAndUnload();
-    const auto names = namesIn(logDirectory());
+    const auto names = pxtest::namesIn(logDirectory());
     EXPECT_EQ(names.size(), 11u);
     EXPECT_EQ(names.front(), "PixoraMobile-20000101.0002-pid1.log");
-    const std::string log = textOf(newLogFile());
+    const std::string log = pxtest::fileText(newLogFile());
     EXPECT_EQ(log.find("file removed"), std::string::npos) << "the removals come before the file";
 }
 
@@ -84,7 +49,7 @@ TEST_F(ProcessAttach, WritesTheHeaderAndTracesTheUnloadWithTheFileLeftOpen) {
     ASSERT_FALSE(file.empty());
     std::vector<std::string> lines;
     std::vector<std::string> header9;  // the information lines; warnings come between them
-    std::istringstream text(textOf(file));
+    std::istringstream text(pxtest::fileText(file));
     for (std::string line; std::getline(text, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
@@ -117,7 +82,7 @@ TEST_F(ProcessAttach, WritesTheHeaderAndTracesTheUnloadWithTheFileLeftOpen) {
 }
 
 TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectory) {
-    std::ofstream(m_directory / "info.ini") << "[LOG]\nenablepixoramobilelogfile = off ; no file\n";
+    switchTheLogFileOff();
     loadAndUnload();
     EXPECT_FALSE(fs::exists(logDirectory()));
 }
