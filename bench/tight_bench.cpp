@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "bench_canvas.h"
@@ -44,6 +45,15 @@ const Image& image(int width) {
     return img;
 }
 
+// Decoded rows of one image, for both decoders at the same place: where a row
+// starts decides whether libjpeg-turbo writes it through the cache.
+struct OutputRows {
+    explicit OutputRows(const Image& img)
+        : bytes(std::size_t(img.width) * img.height * BYTES_PER_PIXEL + ROW_START_SLACK) {}
+    std::uint8_t* data() { return cachedRowsStart(bytes.data()); }
+    std::vector<std::uint8_t> bytes;
+};
+
 void setCounters(benchmark::State& state, const Image& img) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * img.width * img.height * BYTES_PER_PIXEL);
     state.counters["jpeg bytes"] = double(img.jpeg.size());
@@ -56,7 +66,7 @@ void TightJpeg(benchmark::State& state) {
     TightDec decoder;
     decoder.m_stream = &stream;
     decoder.Decode(&tables.header);
-    std::vector<std::uint8_t> out(std::size_t(img.width) * img.height * BYTES_PER_PIXEL);
+    OutputRows out(img);
     for (auto _ : state) {
         if (!decoder.DecodeJpeg(img.jpeg.data(), std::int32_t(img.jpeg.size()), out.data(), img.width, img.height,
                                 BYTES_PER_PIXEL))
@@ -74,7 +84,7 @@ void TurboJpeg(benchmark::State& state) {
         tjDestroy(tj);
         return state.SkipWithError("tables refused");
     }
-    std::vector<std::uint8_t> out(std::size_t(img.width) * img.height * BYTES_PER_PIXEL);
+    OutputRows out(img);
     for (auto _ : state) {
         if (tjDecompress2(tj, img.jpeg.data(), img.jpeg.size(), out.data(), img.width, img.width * BYTES_PER_PIXEL,
                           img.height, TJPF_RGB, 0)) {
@@ -130,15 +140,16 @@ void TightMessage(benchmark::State& state) {
     if (!target.created) return state.SkipWithError("no canvas");
     const sender::TightMessage tables = sender::makeTightTableBlock(screen.tables);
     pxbench::ReplayStream tableStream(tables.payload);
-    TightDec decoder;
-    decoder.m_canvas = &target.canvas;
-    decoder.m_stream = &tableStream;
-    decoder.Decode(&tables.header);
+    // On the heap, as the screen decoder makes it.
+    const auto decoder = std::make_unique<TightDec>();
+    decoder->m_canvas = &target.canvas;
+    decoder->m_stream = &tableStream;
+    decoder->Decode(&tables.header);
     pxbench::ReplayStream stream(screen.message.payload);
-    decoder.m_stream = &stream;
+    decoder->m_stream = &stream;
     for (auto _ : state) {
         stream.rewind();
-        decoder.Decode(&screen.message.header);
+        decoder->Decode(&screen.message.header);
         target.canvas.FlushDirtyRegion();
         benchmark::ClobberMemory();
     }

@@ -32,16 +32,17 @@ std::int64_t maxImageLength(std::int32_t width, std::int32_t height) {
 
 enum class Fill { Zero, None };
 
-// Grows a buffer to hold `need` bytes (at most 32-bit). The row buffer's new
-// bytes are zero: a rectangle whose image fails is drawn from it as it stands.
-// False, with the buffer as it was, when the memory cannot be had: a length
-// from the message must not end decoding with anything but a failure code.
+// Grows a buffer to hold `need` bytes (at most 32-bit) after `slack` bytes
+// that place its start. The row buffer's new bytes are zero: a rectangle whose
+// image fails is drawn from it as it stands. False, with the buffer as it was,
+// when the memory cannot be had: a length from the message must not end
+// decoding with anything but a failure code.
 [[nodiscard]] bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::int32_t& size, std::int64_t need,
-                              Fill fill) {
+                              Fill fill, std::size_t slack = 0) {
     if (size >= need) return true;
-    std::unique_ptr<std::uint8_t[]> grown = fill == Fill::Zero
-                                                ? ns17::allocateZeroedArray<std::uint8_t>(std::size_t(need))
-                                                : ns17::allocateArray<std::uint8_t>(std::size_t(need));
+    const std::size_t bytes = std::size_t(need) + slack;
+    std::unique_ptr<std::uint8_t[]> grown = fill == Fill::Zero ? ns17::allocateZeroedArray<std::uint8_t>(bytes)
+                                                               : ns17::allocateArray<std::uint8_t>(bytes);
     if (!grown) return false;
     buffer = std::move(grown);
     size = std::int32_t(need);
@@ -52,7 +53,7 @@ enum class Fill { Zero, None };
 
 TightDec::TightDec()
     : m_jpegData(ns17::allocateZeroedArray<std::uint8_t>(INITIAL_BUFFER_SIZE)),
-      m_outRows(ns17::allocateZeroedArray<std::uint8_t>(INITIAL_BUFFER_SIZE)) {
+      m_outRows(ns17::allocateZeroedArray<std::uint8_t>(INITIAL_BUFFER_SIZE + ROW_START_SLACK)) {
     PX_TRACE_SCOPE("TightDec::TightDec");
     m_encoding = 'T';
     if (m_jpegData && m_outRows) {
@@ -108,11 +109,13 @@ void TightDec::DecodeRectangles(std::int32_t count) {
 
         const std::int32_t bytesPerPixel = m_canvas->m_bytesPerPixel;
         const std::int64_t rowsNeed = std::int64_t{bytesPerPixel} * width * height;
-        if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed, Fill::Zero)) RaiseInvalidRect(rect);
+        if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed, Fill::Zero, ROW_START_SLACK))
+            RaiseInvalidRect(rect);
         const std::int32_t stride = bytesPerPixel * width;
-        DecodeJpeg(m_jpegData.get(), length, m_outRows.get(), width, height, bytesPerPixel);
+        std::uint8_t* const rows = cachedRowsStart(m_outRows.get());
+        DecodeJpeg(m_jpegData.get(), length, rows, width, height, bytesPerPixel);
         // Drawn also when the image failed: the rectangle lies within the canvas.
-        (void)m_canvas->PutPixels(m_outRows.get(), rect.left, rect.top, width, height, stride);
+        (void)m_canvas->PutPixels(rows, rect.left, rect.top, width, height, stride);
         m_canvas->AddDirtyRect(RECT{rect.left, rect.top, rect.right, rect.bottom});
     }
     ReportStatistics(std::int32_t(total), count);

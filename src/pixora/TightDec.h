@@ -46,7 +46,8 @@ private:
 
     // The decompressor and its tables live as long as the decoder.
     TightJpeg m_jpeg;
-    // Buffers that only grow: one table block or image, and the decoded rows.
+    // Buffers that only grow: one table block or image, and the decoded rows
+    // (from cachedRowsStart of the allocation).
     std::int32_t m_jpegDataSize = 0;
     std::unique_ptr<std::uint8_t[]> m_jpegData;
     std::int32_t m_outRowsSize = 0;

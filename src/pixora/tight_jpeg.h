@@ -25,6 +25,19 @@
 
 #include "pixora/image_arena.h"
 
+// libjpeg-turbo's SIMD colour conversion writes a row that starts on a 16- or
+// 32-byte boundary with non-temporal stores, which pass the cache by, while a
+// rectangle's rows are read again at once to be drawn: a row buffer that
+// starts one byte past a 32-byte boundary keeps every row of an even stride
+// off both boundaries, so the rows are written into the cache. Such a buffer
+// needs ROW_START_SLACK bytes beyond its rows.
+inline constexpr std::size_t ROW_START_SLACK = 31;
+inline std::uint8_t* cachedRowsStart(std::uint8_t* allocation) {
+    constexpr std::uintptr_t boundary = 32;
+    const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(allocation) % boundary;
+    return allocation + (boundary + 1 - past) % boundary;
+}
+
 class TightJpeg {
 public:
     TightJpeg();

@@ -271,3 +271,21 @@ TEST_F(TightJpegTest, ImageMemoryIsKeptForTheNextImages) {
     expectDecodesCleanly();
     EXPECT_EQ(m_jpeg.ImageArenaBlocks(), blocks);
 }
+
+// Wherever the allocation lies, the rows start within the slack and no row of
+// an even stride starts on a 16- or 32-byte boundary, where the library would
+// write it past the cache.
+TEST(CachedRowsStart, KeepsEveryRowOfAnEvenStrideOffTheBoundaries) {
+    alignas(64) std::uint8_t block[64 + ROW_START_SLACK];
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::uint8_t* const start = cachedRowsStart(block + offset);
+        ASSERT_GE(start, block + offset);
+        ASSERT_LE(start, block + offset + ROW_START_SLACK);
+        // 3 and 4 bytes per pixel at widths 22, 17, 64 and 1366.
+        for (const std::uintptr_t stride : {66u, 68u, 192u, 256u, 4098u})
+            for (std::uintptr_t row = 0; row < 64; ++row)
+                ASSERT_NE((reinterpret_cast<std::uintptr_t>(start) + row * stride) % 16, 0u)
+                    << "stride " << stride << ", row " << row;
+    }
+}
