@@ -17,8 +17,9 @@
 #include <string>
 
 #include "command_output.h"
+#include "crash_faults.h"
+#include "death_test_output.h"
 #include "log_lines.h"
-#include "posix/host.h"
 #include "program_dumps.h"
 #include "win32.h"
 
@@ -40,15 +41,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using ns17::win32::zMiniDump;
+using pxtest::callDataPage;
+using pxtest::readNullPointer;
+using pxtest::recurse;
 
 const fs::path kTools = PIXORA_MINIDUMP_TOOLS;
-
-void toStderr(const char* text) { std::fputs(text, stderr); }
 
 // The child's set-up, as the library's attach does it: lines on standard
 // error, the handlers installed, dumps named after this program.
 void install() {
-    pxhost::setDebugSink(&toStderr);
+    pxtest::debugOutputToStderr();
     zMiniDump::setUnhandledSEHandler(false);
     zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
 }
@@ -83,11 +85,6 @@ bool diedOfTheFault(int status) {
     return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
-// Through a pointer the compiler cannot see to be null; the faults below are
-// the point, not findings for the sanitizer.
-int* volatile g_nowhere = nullptr;
-__attribute__((noipa, no_sanitize("undefined"))) int readNullPointer() { return *static_cast<volatile int*>(g_nowhere); }
-
 class CrashReport : public testing::Test {
 protected:
     void SetUp() override {
@@ -107,13 +104,13 @@ TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) 
         diedOfTheFault,
         "set seh\\(midi=0\\)(.|\n)*exhandlers\\(se/crt\\): [0-9A-F]+\\((.|\n)*"
         "--- SEH: 0xc0000005\\(pid=[0-9]+\\), eip=[0-9A-F]+(.|\n)*"
-        "--- \\(anonymous namespace\\)::readNullPointer\\(\\) at .*crash_report_posix_test.cpp:[0-9]+, (.|\n)*"
+        "--- pxtest::readNullPointer\\(\\) at .*crash_faults.h:[0-9]+, (.|\n)*"
         "Process: .*crash_report_posix_test\\(PID=[0-9]+\\)(.|\n)*"
         "\tException Addr: [0-9A-F]+, Exception Code: 0xC0000005\n"
         "\tRead Address:  " + pointerZero + "\n"
         "\tInstruction: ( [0-9A-F]{2})+\n"
         "\tRegisters:\n\tEAX: [0-9A-F]{8}  EBX(.|\n)*"
-        "    => [0-9A-F]+:\\(anonymous namespace\\)::readNullPointer\\(\\)(.|\n)*"
+        "    => [0-9A-F]+:pxtest::readNullPointer\\(\\)(.|\n)*"
         "dump: .*crash_report_posix_test--[0-9]{12}-pid[0-9]+\\.dmp, ROI=\\(null\\)");
 
     const auto written = pxtest::programDumps();
@@ -156,12 +153,10 @@ TEST(ExceptionSummary, InstructionBytesStopAtAnUnreadablePage) {
     EXPECT_EQ(summary.find("Address:  "), std::string::npos) << summary;
 }
 
-__attribute__((noipa)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
-
 TEST_F(CrashReport, MidiNamesTheModuleAndWritesItsDataWithTheLargerDumpType) {
     EXPECT_EXIT(
         {
-            pxhost::setDebugSink(&toStderr);
+            pxtest::debugOutputToStderr();
             zMiniDump::setUnhandledSEHandler(true);
             zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
             readNullPointer();
@@ -202,7 +197,7 @@ __attribute__((noipa, no_sanitize("undefined"))) void divideByZero() {
     static_cast<void>(result);
 }
 __attribute__((noipa)) void illegalInstruction() { __builtin_trap(); }
-__attribute__((noipa, no_sanitize("undefined"))) void writeToNull() { *static_cast<volatile int*>(g_nowhere) = 1; }
+__attribute__((noipa, no_sanitize("undefined"))) void writeToNull() { *static_cast<volatile int*>(pxtest::g_nowhere) = 1; }
 
 class FatalSignal : public CrashReport, public testing::WithParamInterface<SignalCase> {};
 
@@ -221,15 +216,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
                                          SignalCase{"IllegalInstruction", &illegalInstruction, "0xc000001d\\(pid="},
                                          SignalCase{"Write", &writeToNull, "0xc0000005\\(pid=(.|\n)*\tWrite Address:  0+\n"}),
                          [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.name); });
-
-// Deeper until the stack ends; the limit only keeps the compiler from
-// calling it endless.
-int volatile g_depthLimit = 1 << 30;
-__attribute__((noipa)) int recurse(int depth) {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
-}
 
 TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThread) {
     EXPECT_EXIT(
@@ -275,15 +261,10 @@ TEST_F(CrashReport, APureVirtualCallIsAnInvalidRunTimeParameter) {
         "--- SEH: 0xc0000417(.|\n)*dump: ");
 }
 
-void ownHandler(int) {
-    std::fputs("own handler\n", stderr);
-    _exit(7);
-}
-
 TEST_F(CrashReport, ChainsToTheHandlerInstalledBefore) {
     EXPECT_EXIT(
         {
-            signal(SIGSEGV, &ownHandler);
+            signal(SIGSEGV, &pxtest::ownHandler);
             install();
             readNullPointer();
         },
@@ -293,7 +274,7 @@ TEST_F(CrashReport, ChainsToTheHandlerInstalledBefore) {
 TEST_F(CrashReport, RestoringPutsThePreviousHandlersBack) {
     EXPECT_EXIT(
         {
-            signal(SIGSEGV, &ownHandler);
+            signal(SIGSEGV, &pxtest::ownHandler);
             install();
             zMiniDump::restoreUnhandledSEHandler();
             readNullPointer();

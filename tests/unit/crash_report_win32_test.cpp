@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "crash_faults.h"
 #include "file_text.h"
 #include "log_lines.h"
 #include "program_dumps.h"
@@ -20,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ns17::win32::zMiniDump;
+using pxtest::callDataPage;
+using pxtest::readNullPointer;
+using pxtest::recurse;
 
 fs::path logFile() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -40,9 +44,6 @@ void install(bool endAfterTheReport = true) {
     zMiniDump::setUnhandledSEHandler(false);
     zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
 }
-
-int* volatile g_nowhere = nullptr;
-__attribute__((noinline)) int readNullPointer() { return *static_cast<volatile int*>(g_nowhere); }
 
 class CrashReport : public testing::Test {
 protected:
@@ -73,8 +74,6 @@ TEST_F(CrashReport, ReadOfAddressZeroIsReportedDumpedAndChained) {
     EXPECT_EQ(pxtest::fileText(written[0]).substr(0, 4), "MDMP");
 }
 
-__attribute__((noinline)) void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
-
 TEST_F(CrashReport, AnExecuteFaultIsDep) {
     EXPECT_EXIT(
         {
@@ -85,13 +84,6 @@ TEST_F(CrashReport, AnExecuteFaultIsDep) {
         testing::ExitedWithCode(3), "");
     EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("\tDEP Address:  [0-9A-F]{8}\r?\n")))
         << pxtest::fileText(logFile());
-}
-
-int volatile g_depthLimit = 1 << 30;
-__attribute__((noinline)) int recurse(int depth) {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
 }
 
 TEST_F(CrashReport, AStackOverflowIsReportedFromASecondThreadWithoutAWalk) {

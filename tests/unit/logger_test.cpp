@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "death_test_output.h"
 #include "log_capture.h"
 #include "raised_code.h"
 #include "under_wine.h"
@@ -272,10 +273,9 @@ TEST(TraceScope, ExitLineWhenAFailureUnwindsOnlyOffWindows) {
 #ifndef _WIN32  // assertFail's MessageBoxA is a real box on Windows that no test can answer
 TEST(AssertFailDeathTest, LogsTheStackShowsTheBoxAndEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto toStderr = [](const char* text) { std::fputs(text, stderr); };
     EXPECT_DEATH(
         {
-            pxhost::setDebugSink(toStderr);
+            pxtest::debugOutputToStderr();
             ns17::assertFail("m_lock held");
         },
         "E\\.[0-9]+:.* +=> [0-9A-F]+:.*\\[Assertion failed!\\] m_lock held");

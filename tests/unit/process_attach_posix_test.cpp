@@ -13,16 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "death_test_output.h"
 #include "file_text.h"
 #include "library_copy.h"
-#include "posix/host.h"
 #include "win32.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void toStderr(const char* text) { std::fputs(text, stderr); }
 
 bool logFileIsOpen() {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -50,7 +48,7 @@ protected:
         return {};
     }
     void load() const {
-        pxhost::setDebugSink(&toStderr);
+        pxtest::debugOutputToStderr();
         if (LoadLibraryA(library().c_str()) == nullptr) {
             std::fputs("not loaded\n", stderr);
         }
@@ -119,15 +117,10 @@ TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectoryAndTheHeaderToTheDebuggerOnly
     EXPECT_FALSE(fs::exists(logDirectory()));
 }
 
-void ownHandler(int) {
-    std::fputs("own handler\n", stderr);
-    _exit(7);
-}
-
 TEST_F(ProcessAttach, UnloadingTracesPutsTheHandlersBackAndLeavesTheLogOpen) {
     EXPECT_EXIT(
         {
-            signal(SIGSEGV, &ownHandler);
+            signal(SIGSEGV, &pxtest::ownHandler);
             load();
             FreeLibrary(GetModuleHandleA(library().c_str()));
             if (logFileIsOpen()) std::fputs("log still open\n", stderr);

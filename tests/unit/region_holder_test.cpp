@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "death_test_output.h"
 #include "lib_region/MSRgnEx.h"
 #include "posix/host.h"
 #include "rect_compare.h"
@@ -84,10 +84,9 @@ TEST(MSRgnEx, GatherAndHandleOnTwoThreads) {
 #ifndef _WIN32  // assertFail's MessageBoxA is a real box on Windows that no test can answer
 TEST(MSRgnExDeathTest, AFailedDeleteEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto toStderr = [](const char* text) { std::fputs(text, stderr); };
     EXPECT_DEATH(
         {
-            pxhost::setDebugSink(toStderr);
+            pxtest::debugOutputToStderr();
             MSRgnEx region;
             DeleteObject(region.Handle());
         },

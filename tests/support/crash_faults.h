@@ -1,0 +1,26 @@
+// The faults that the crash cases raise on purpose: through a pointer the
+// compiler cannot see to be null, a page it cannot see to hold no code, a
+// depth it cannot see to be endless. They are the point, not findings for
+// the sanitizer.
+#pragma once
+
+namespace pxtest {
+
+inline int* volatile g_nowhere = nullptr;
+
+__attribute__((noipa, no_sanitize("undefined"))) inline int readNullPointer() {
+    return *static_cast<volatile int*>(g_nowhere);
+}
+
+__attribute__((noipa)) inline void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
+
+// Deeper until the stack ends; the limit only keeps the compiler from
+// calling it endless.
+inline volatile int g_depthLimit = 1 << 30;
+__attribute__((noipa)) inline int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
+}
+
+}  // namespace pxtest
