@@ -41,9 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ns17::win32::zMiniDump;
-using pxtest::callDataPage;
-using pxtest::readNullPointer;
-using pxtest::recurse;
 
 const fs::path kTools = PIXORA_MINIDUMP_TOOLS;
 
@@ -99,7 +96,7 @@ TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) 
     EXPECT_EXIT(
         {
             install();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         diedOfTheFault,
         "set seh\\(midi=0\\)(.|\n)*exhandlers\\(se/crt\\): [0-9A-F]+\\((.|\n)*"
@@ -159,7 +156,7 @@ TEST_F(CrashReport, MidiNamesTheModuleAndWritesItsDataWithTheLargerDumpType) {
             pxtest::debugOutputToStderr();
             zMiniDump::setUnhandledSEHandler(true);
             zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         diedOfTheFault, "set seh\\(midi=1\\)(.|\n)*dump: [^\n]*\\.dmp, ROI=crash_report_posix_test\n");
     const auto written = pxtest::programDumps();
@@ -178,7 +175,7 @@ TEST_F(CrashReport, AnExecuteFaultIsDep) {
         {
             install();
             EdgeOfReadable edge;
-            callDataPage(edge.pages);
+            pxtest::callDataPage(edge.pages);
         },
         diedOfTheFault,
         "--- SEH: 0xc0000005(.|\n)*\tException Addr: [0-9A-F]+, Exception Code: 0xC0000005\n\tDEP Address:  [0-9A-F]+\n");
@@ -221,7 +218,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThre
     EXPECT_EXIT(
         {
             install();
-            recurse(0);
+            pxtest::recurse(0);
         },
         diedOfTheFault, "--- SEH: 0xc00000fd(.|\n)*-------------------------\n[^\n]*dump: ");
     const auto written = pxtest::programDumps();
@@ -236,7 +233,7 @@ TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
         {
             install();
             zMiniDump::reportCrtFault();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         testing::KilledBySignal(SIGABRT),
         "--- SEH: 0xc0000417(.|\n)*Old SException: [0-9A-F]+,0xc0000417 at zMiniDump.cpp:");
@@ -266,7 +263,7 @@ TEST_F(CrashReport, ChainsToTheHandlerInstalledBefore) {
         {
             signal(SIGSEGV, &pxtest::ownHandler);
             install();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         testing::ExitedWithCode(7), "--- SEH: 0xc0000005(.|\n)*dump: (.|\n)*own handler");
 }
@@ -277,7 +274,7 @@ TEST_F(CrashReport, RestoringPutsThePreviousHandlersBack) {
             signal(SIGSEGV, &pxtest::ownHandler);
             install();
             zMiniDump::restoreUnhandledSEHandler();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         testing::ExitedWithCode(7), "\\} ns17::win32::zMiniDump::restoreUnhandledSEHandler\n[^-]*own handler");
     EXPECT_TRUE(pxtest::programDumps().empty());

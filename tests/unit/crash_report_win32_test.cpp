@@ -21,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ns17::win32::zMiniDump;
-using pxtest::callDataPage;
-using pxtest::readNullPointer;
-using pxtest::recurse;
 
 fs::path logFile() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -61,7 +58,7 @@ TEST_F(CrashReport, ReadOfAddressZeroIsReportedDumpedAndChained) {
     EXPECT_EXIT(
         {
             install();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         testing::ExitedWithCode(3), "");
     const std::string log = pxtest::fileText(logFile());
@@ -79,7 +76,7 @@ TEST_F(CrashReport, AnExecuteFaultIsDep) {
         {
             install();
             void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
-            callDataPage(page);
+            pxtest::callDataPage(page);
         },
         testing::ExitedWithCode(3), "");
     EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("\tDEP Address:  [0-9A-F]{8}\r?\n")))
@@ -90,7 +87,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromASecondThreadWithoutAWalk) {
     EXPECT_EXIT(
         {
             install();
-            recurse(0);
+            pxtest::recurse(0);
         },
         testing::ExitedWithCode(3), "");
     const std::string log = pxtest::fileText(logFile());
@@ -109,7 +106,7 @@ TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
         {
             install(false);
             zMiniDump::reportCrtFault();
-            readNullPointer();
+            pxtest::readNullPointer();
         },
         [](int code) { return code != 0; }, "");
     EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("Old SException: [0-9A-F]{8},0xc0000417")))
