@@ -437,7 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TurnCase{"quarter", {0, -1, 1, 0, 0, 7}},   // (x, y) -> (y, W - x)
                     TurnCase{"half", {-1, 0, 0, -1, 7, 6}},
                     TurnCase{"threeQuarters", {0, 1, -1, 0, 4, -1}},
-                    TurnCase{"mirror", {-1, 0, 0, 1, 7, 2}}),
+                    TurnCase{"mirror", {-1, 0, 0, 1, 7, 2}},
+                    TurnCase{"transpose", {0, 1, 1, 0, 0, 0}},  // a quarter turn and a mirror
+                    TurnCase{"antiTranspose", {0, -1, -1, 0, 7, 7}}),
     [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
 
 // A turned blit within one surface (two DCs of one window) reads the source

@@ -56,6 +56,7 @@ void gatherWords(const BYTE* p, std::ptrdiff_t step, int count, std::uint32_t* o
 enum class RowKind {
     Raw,       // through raw values: sub-byte sources, or a copy of the source
     Backward,  // half turns and mirrors: one source row read forwards, written turned round
+    Quarter,   // quarter turns of 32-bit pixels into the same format: transposed in blocks
     Words,     // 24- or 32-bit blue, green, red pixels straight into 32-bit words
     Widened,   // 16-bit pixels widened in vectors into a 32-bit destination
     LookedUp,  // palette indices looked up into a 32-bit destination
@@ -78,6 +79,7 @@ RowKind kindOf(const Surface& from, const Surface& to, const QuarterTurn& t, con
     const bool intoWords = to.format.bitsPerPixel == 32;
     const bool coloursAreRaw = convert.writer().colourIsRaw();
     if (t.m11 == -1 && t.m21 == 0 && intoWords && (convert.identity() || coloursAreRaw)) return RowKind::Backward;
+    if (t.m11 == 0 && intoWords && convert.identity()) return RowKind::Quarter;
     if (intoWords && (convert.identity() || (from.format.plain && to.format.plain))) return RowKind::Words;
     if (bits == 16 && coloursAreRaw) return RowKind::Widened;
     if (bits == 8 && coloursAreRaw) return RowKind::LookedUp;
@@ -105,6 +107,91 @@ void copyBackward(const Surface& from, const Surface& to, const RECT& r, const Q
             forwards = row.data();
         }
         reverseCopy(forwards, width, reinterpret_cast<std::uint32_t*>(to.row(dy)) + r.left);
+    }
+}
+
+// Source rows turned at a time: sixteen words make one cache line of a device
+// row, written whole while the row is in the cache.
+constexpr int kGroup = 16;
+
+// The device rows a group of source rows is written into: word c of each
+// source row goes to device row dy + c (downward) or dy - c, from column x on.
+class TurnedRows {
+public:
+    TurnedRows(const Surface& to, LONG x, LONG dy, bool downward)
+        : m_first(to.row(dy) + 4 * std::ptrdiff_t(x)),
+          m_next((downward == to.topDown ? 1 : -1) * std::ptrdiff_t(to.stride)) {}
+    std::uint32_t* operator()(int c) const { return reinterpret_cast<std::uint32_t*>(m_first + c * m_next); }
+
+private:
+    BYTE* m_first;
+    std::ptrdiff_t m_next;  // bytes from one device row to the next, in the order the words go
+};
+
+// count words of up to kGroup rows side by side into the device rows.
+void transposeRows(const std::uint32_t* const* in, int rows, int count, const TurnedRows& out) {
+    int c = 0;
+#if defined(__SSE2__)
+    const int quads = rows / 4;
+    for (; quads > 0 && c + 4 <= count; c += 4) {
+        for (int q = 0; q < quads; ++q) {
+            const std::uint32_t* const* four = in + 4 * q;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + c));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + c));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[2] + c));
+            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[3] + c));
+            const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+            const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out(c) + 4 * q), _mm_unpacklo_epi64(ab0, ef0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out(c + 1) + 4 * q), _mm_unpackhi_epi64(ab0, ef0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out(c + 2) + 4 * q), _mm_unpacklo_epi64(ab1, ef1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out(c + 3) + 4 * q), _mm_unpackhi_epi64(ab1, ef1));
+        }
+        for (int m = 0; m < 4; ++m) {
+            std::uint32_t* o = out(c + m);
+            for (int k = 4 * quads; k < rows; ++k) o[k] = in[k][c + m];
+        }
+    }
+#endif
+    for (; c < count; ++c) {
+        std::uint32_t* o = out(c);
+        for (int k = 0; k < rows; ++k) o[k] = in[k][c];
+    }
+}
+
+// Quarter turns of 32-bit pixels, in square tiles: the source rows of a tile
+// are read along memory and turned kGroup at a time into the tile's device
+// rows, so that reads and writes both go by whole cache lines.
+void copyQuarter(const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
+                 const BlitSource& source) {
+    // Device column left + i reads source row sy + m21 i; device row top + j
+    // reads source column sx + m12 j.
+    const bool downward = t.m12 > 0;
+    // Tiles after the first start on a cache line of the device rows (of every
+    // row when the stride is a whole number of lines), so that each group
+    // fills whole lines.
+    const auto start = reinterpret_cast<std::uintptr_t>(to.row(r.top) + 4 * std::ptrdiff_t(r.left));
+    const LONG lead = LONG(kGroup - start / 4 % kGroup) % kGroup;
+    for (LONG top = r.top; top < r.bottom; top += kTile) {
+        const int height = int(std::min<LONG>(r.bottom, top + kTile) - top);
+        // Word 0 of the rows read (their leftmost column) belongs to this device row.
+        const LONG firstRow = downward ? top : top + height - 1;
+        for (LONG left = r.left, end; left < r.right; left = end) {
+            end = std::min<LONG>(r.right, left + (left == r.left && lead != 0 ? lead : kTile));
+            const int width = int(end - left);
+            std::int64_t lx, ly;
+            t.unmapPixel(left, top, lx, ly);
+            const int sx = int(lx + baseX) - (downward ? 0 : height - 1);
+            const int sy = int(ly + baseY);
+            for (int i = 0; i < width; i += kGroup) {
+                const int rows = std::min(kGroup, width - i);
+                const std::uint32_t* in[kGroup];
+                for (int k = 0; k < rows; ++k) {
+                    in[k] = reinterpret_cast<const std::uint32_t*>(source.pixels(sx, sy + t.m21 * (i + k)));
+                }
+                transposeRows(in, rows, height, TurnedRows(to, left + i, firstRow, downward));
+            }
+        }
     }
 }
 
@@ -147,6 +234,7 @@ void turnedRow(RowKind kind, const Walk& walk, const BYTE* p, int width, const S
     }
     case RowKind::Raw:
     case RowKind::Backward:
+    case RowKind::Quarter:
         return;
     }
 }
@@ -159,6 +247,10 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
     const RowKind kind = kindOf(from, to, t, source, convert);
     if (kind == RowKind::Backward) {
         copyBackward(from, to, r, t, baseX, baseY, source, convert);
+        return;
+    }
+    if (kind == RowKind::Quarter) {
+        copyQuarter(to, r, t, baseX, baseY, source);
         return;
     }
     // Along a device row the source moves by the first column of the inverse,
