@@ -126,24 +126,15 @@ struct ByteSamples {
     static constexpr std::size_t WINDOW_INPUT = WINDOW_BYTES + 32;
     static_assert(WINDOW_BYTES == 64);  // a mask bit per byte
 
-    struct TokenBytes {
-        std::uint64_t reserved;  // bit i: byte i is 0xFE or 0xFF
-        std::uint64_t wide;      // bit i: byte i is 0xFF
-    };
-
-    // The bytes of the window at in that may start a run token: a token's
-    // first byte, or one of its count and value bytes.
-    static TokenBytes tokenBytes(const std::uint8_t* in) {
-        TokenBytes found{0, 0};
+    // Bit i set for every byte i of the window at in that is 0xFE or 0xFF: a
+    // run token's first byte, or one of its count and value bytes.
+    static std::uint64_t reservedBytes(const std::uint8_t* in) {
+        std::uint64_t found = 0;
 #if defined(__SSE2__)
         const __m128i fe = _mm_set1_epi8(char(0xFE));
-        const __m128i ff = _mm_set1_epi8(char(0xFF));
         for (std::size_t k = 0; k < WINDOW_BYTES; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-            const auto reserved = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fe), v)));
-            const auto wide = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ff)));
-            found.reserved |= std::uint64_t(reserved) << k;
-            found.wide |= std::uint64_t(wide) << k;
+            found |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fe), v)))) << k;
         }
 #else
         constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Fu;
@@ -152,67 +143,100 @@ struct ByteSamples {
             const std::uint64_t zero = ~(((x & LOW) + LOW) | x | LOW);
             return ((zero >> 7) * 0x0102040810204080u) >> 56;
         };
-        for (std::size_t k = 0; k < WINDOW_BYTES; k += 8) {
-            const auto word = load<std::uint64_t>(in + k);
-            found.reserved |= zeroBytes(~(word | ONES)) << k;
-            found.wide |= zeroBytes(~word) << k;
-        }
+        for (std::size_t k = 0; k < WINDOW_BYTES; k += 8) found |= zeroBytes(~(load<std::uint64_t>(in + k) | ONES)) << k;
 #endif
         return found;
     }
 
-    // Copies count bytes, at most a window's, in whole 16-byte steps (up to
-    // 16 bytes more, read and written): byte stretches are mostly short.
-    static void copyBytes(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
-        std::memcpy(output, in, 16);
+    // Copies the bytes from 16 on of a stretch of count bytes, at most a
+    // window's, in whole 16-byte steps (up to 15 bytes more, read and
+    // written); the caller has copied the first 16.
+    static void copyBytesAfter16(std::uint8_t* output, const std::uint8_t* in, std::size_t count) {
         for (std::size_t i = 16; i < count; i += 16) std::memcpy(output + i, in + i, 16);
     }
 
     // Whole windows of 64 coded bytes while WINDOW_INPUT bytes are buffered
-    // and samples are wanted; the tokens of a window are taken from its masks
-    // one after the other, with no load between them.
+    // and samples are wanted; the tokens of a window are taken from its mask
+    // one after the other, with no load between them. Each token first
+    // stores 16 bytes of literals and 16 of its run, which serve almost every
+    // one; a token that the request ends in leaves the loop, so the counts
+    // need no other check.
     static void decodeWindows(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                               std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
-        while (n != 0 && end - in >= std::ptrdiff_t(WINDOW_INPUT)) {
-            const TokenBytes found = tokenBytes(in);
-            std::uint64_t tokens = found.reserved;
+        std::uint8_t* out = output;
+        const std::uint8_t* window = in;
+        std::size_t wanted = n;
+        while (wanted != 0 && end - window >= std::ptrdiff_t(WINDOW_INPUT)) {
+            std::uint64_t tokens = reservedBytes(window);
             std::size_t pos = 0;  // bytes of the window taken
             while (true) {
-                // 64 when no token is left: the window's end.
+                std::memcpy(out, window + pos, 16);
+                if (tokens == 0) {
+                    const std::size_t literals = WINDOW_BYTES - pos;
+                    if (literals >= wanted) {
+                        copyBytesAfter16(out, window + pos, wanted);
+                        in = window + pos + wanted;
+                        output = out + wanted;
+                        n = 0;
+                        return;
+                    }
+                    copyBytesAfter16(out, window + pos, literals);
+                    out += literals;
+                    wanted -= literals;
+                    window += WINDOW_BYTES;
+                    break;
+                }
                 const std::size_t token = std::size_t(std::countr_zero(tokens));
                 const std::size_t literals = token - pos;
-                if (literals >= n) {
-                    copyBytes(output, in + pos, n);
-                    in += pos + n;
-                    output += n;
+                const std::uint32_t bytes = load<std::uint32_t>(window + token);
+                const std::uint32_t wide = bytes & 1;  // 0xFF: a 16-bit count
+                const std::uint32_t count = (bytes >> 8) & (0xFFu | wide * 0xFF00u);
+                const std::uint8_t value = std::uint8_t(bytes >> (16 + 8 * wide));
+                if (literals + count >= wanted) {
+                    finishInWindow(out, window + pos, literals, count, value, wanted, runCount, runValue);
+                    in = literals >= wanted ? window + pos + wanted : window + token + 3 + wide;
+                    output = out;
                     n = 0;
                     return;
                 }
-                copyBytes(output, in + pos, literals);
-                output += literals;
-                n -= literals;
-                if (token == WINDOW_BYTES) {
-                    in += WINDOW_BYTES;
-                    break;
-                }
-                const auto wide = std::uint32_t(found.wide >> token) & 1;  // 0xFF: a 16-bit count
-                const std::uint32_t bytes = load<std::uint32_t>(in + token);
-                const std::uint32_t count = (bytes >> 8) & (0xFFu | wide * 0xFF00u);
-                runValue = std::uint8_t(bytes >> (16 + 8 * wide));
-                const std::size_t take = std::min<std::size_t>(count, n);
-                storeRun<16>(output, ONES * std::uint8_t(runValue), take, [&] { fill(output, runValue, take); });
-                output += take;
-                n -= take;
-                runCount = std::uint16_t(count - take);
+                if (literals > 16) copyBytesAfter16(out, window + pos, literals);
+                out += literals;
+                const std::uint64_t lanes = ONES * value;
+                storeLanes<16>(out, lanes);
+                if (count > 16) storeRun<16>(out, lanes, count, [&] { fill(out, value, count); });
+                out += count;
+                wanted -= literals + count;
                 pos = token + 3 + wide;
-                if (n == 0 || pos >= WINDOW_BYTES) {
-                    in += pos;
-                    if (n == 0) return;
+                if (pos >= WINDOW_BYTES) {
+                    window += pos;
                     break;
                 }
                 tokens &= ~std::uint64_t(0) << pos;
             }
         }
+        in = window;
+        output = out;
+        n = wanted;
+    }
+
+    // The token that the request ends in, its first 16 literals stored: the
+    // literals the request still wants, then as much of the run as it wants;
+    // the rest of the run waits. out ends after the request.
+    static void finishInWindow(std::uint8_t*& out, const std::uint8_t* literalsIn, std::size_t literals,
+                               std::uint32_t count, std::uint8_t value, std::size_t wanted,
+                               std::uint16_t& runCount, std::uint16_t& runValue) {
+        if (literals >= wanted) {
+            copyBytesAfter16(out, literalsIn, wanted);
+            out += wanted;
+            return;
+        }
+        copyBytesAfter16(out, literalsIn, literals);
+        out += literals;
+        const std::size_t take = wanted - literals;
+        storeRun<16>(out, ONES * value, take, [&] { fill(out, value, take); });
+        out += take;
+        runCount = std::uint16_t(count - take);
+        runValue = value;
     }
 
     // Decodes from in while WIDE_INPUT bytes are buffered there and samples

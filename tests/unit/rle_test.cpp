@@ -378,6 +378,99 @@ TEST(WordCoder, WritesTheTokens) {
     EXPECT_EQ(out, wordBytes({0xFFFF, 1, 0xFFFF, 0x1234, 0xFFFF, 5, 9}));
 }
 
+// Random token streams, with what the sender never makes: runs of 0, long
+// count forms for short runs, reserved bytes as counts and values, long
+// literal stretches. A plain reading of the tokens gives the samples; the
+// stream is sent in messages of several sizes, so the buffered bytes end at
+// many places, and decoded in requests of several sizes.
+struct RandomTokens {
+    Bytes coded;
+    Bytes samples;  // sample bytes, little-endian words for 16-bit samples
+};
+
+RandomTokens randomTokens(int sampleSize, std::uint32_t seed) {
+    RandomTokens made;
+    std::uint32_t x = seed;
+    const auto next = [&x](std::uint32_t below) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % below;
+    };
+    // Sample values: mostly plain, often reserved.
+    const auto value = [&] {
+        const std::uint32_t kind = next(8);
+        const std::uint32_t top = sampleSize == 1 ? 0xFF : 0xFFFF;
+        return kind == 0 ? top : kind == 1 ? top - 1 : next(top - 1);
+    };
+    const auto put = [&](Bytes& to, std::uint32_t v) {
+        to.push_back(std::uint8_t(v));
+        if (sampleSize == 2) to.push_back(std::uint8_t(v >> 8));
+    };
+    while (made.samples.size() < 60000) {
+        const std::uint32_t kind = next(10);
+        if (kind < 5) {
+            // A literal stretch, now and then longer than a window.
+            const std::uint32_t length = next(4) == 0 ? next(150) : next(4);
+            for (std::uint32_t i = 0; i < length; ++i) {
+                const std::uint32_t v = next(sampleSize == 1 ? 0xFE : 0xFFFF);
+                put(made.coded, v);
+                put(made.samples, v);
+            }
+            continue;
+        }
+        const std::uint32_t count = kind == 5 ? 0 : kind == 6 ? next(3000) : kind == 7 ? 0xFE + next(2) : next(40);
+        const std::uint32_t v = value();
+        if (sampleSize == 1) {
+            if (count > 0xFF || next(3) == 0) {
+                made.coded.insert(made.coded.end(), {0xFF, std::uint8_t(count), std::uint8_t(count >> 8)});
+            } else {
+                made.coded.insert(made.coded.end(), {0xFE, std::uint8_t(count)});
+            }
+            made.coded.push_back(std::uint8_t(v));
+        } else {
+            put(made.coded, 0xFFFF);
+            put(made.coded, count);
+            put(made.coded, v);
+        }
+        for (std::uint32_t i = 0; i < count; ++i) put(made.samples, v);
+    }
+    // Ends on a literal: a last run of 0 would be left unread.
+    put(made.coded, 1);
+    put(made.samples, 1);
+    return made;
+}
+
+TEST(RleDec, RandomTokensDecodeAsTheyRead) {
+    for (int sampleSize : {1, 2}) {
+        const RandomTokens tokens = randomTokens(sampleSize, 7u + std::uint32_t(sampleSize));
+        const std::size_t samples = tokens.samples.size() / std::size_t(sampleSize);
+        for (const std::size_t messageSize : {std::size_t(97), std::size_t(1000), std::size_t(70000)}) {
+            for (const std::size_t request : {std::size_t(1), std::size_t(13), std::size_t(200), std::size_t(16384)}) {
+                for (const std::size_t spare : SPARES) {
+                    SCOPED_TRACE(testing::Message() << sampleSize << " bytes, messages of " << messageSize
+                                                    << ", requests of " << request << ", spare " << spare);
+                    CodedStream coded{};
+                    for (std::size_t from = 0; from < tokens.coded.size(); from += messageSize) {
+                        const auto first = tokens.coded.begin() + std::ptrdiff_t(from);
+                        coded.add(Bytes(first, first + std::ptrdiff_t(std::min(messageSize, tokens.coded.size() - from))));
+                    }
+                    RleDec rle(sampleSize);
+                    Bytes decoded;
+                    for (std::size_t done = 0; done < samples; done += request) {
+                        const std::size_t n = std::min(request, samples - done);
+                        const Bytes part = sampleSize == 1 ? decodeBytes(rle, coded.reader(), n, spare)
+                                                           : wordBytes(decodeWords(rle, coded.reader(), n, spare));
+                        decoded.insert(decoded.end(), part.begin(), part.end());
+                    }
+                    ASSERT_EQ(decoded, tokens.samples);
+                    EXPECT_EQ(rle.pendingRun(), 0);
+                    EXPECT_EQ(coded.stream().remaining(), 0u);
+                    EXPECT_TRUE(coded.reader().buffered().empty());
+                }
+            }
+        }
+    }
+}
+
 // Pieces coded with the next piece as lookahead, decoded in requests of
 // another size, across messages.
 TEST(RleRoundTrip, SenderCodingDecodesToTheSamples) {
