@@ -1,6 +1,7 @@
 #include "pixora/rleDec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -126,6 +127,13 @@ struct ByteSamples {
     static constexpr std::size_t WINDOW_INPUT = WINDOW_BYTES + 32;
     static_assert(WINDOW_BYTES == 64);  // a mask bit per byte
 
+    // 16 bytes of each value: a short run's store without building the value.
+    static constexpr auto RUN_PATTERNS = [] {
+        std::array<std::array<std::uint8_t, 16>, 256> patterns{};
+        for (std::size_t v = 0; v < 256; ++v) patterns[v].fill(std::uint8_t(v));
+        return patterns;
+    }();
+
     // Bit i set for every byte i of the window at in that is 0xFE or 0xFF: a
     // run token's first byte, or one of its count and value bytes.
     static std::uint64_t reservedBytes(const std::uint8_t* in) {
@@ -155,68 +163,71 @@ struct ByteSamples {
         for (std::size_t i = 16; i < count; i += 16) std::memcpy(output + i, in + i, 16);
     }
 
-    // Whole windows of 64 coded bytes while WINDOW_INPUT bytes are buffered
-    // and samples are wanted; the tokens of a window are taken from its mask
-    // one after the other, with no load between them. Each token first
-    // stores 16 bytes of literals and 16 of its run, which serve almost every
-    // one; a token that the request ends in leaves the loop, so the counts
-    // need no other check.
+    // Whole windows of coded bytes while WINDOW_INPUT bytes are buffered and
+    // samples are wanted. The mask of a window's reserved bytes, shifted to
+    // the next coded byte, gives the literals before the next token by its
+    // trailing zeros; a bit on the window's last byte stands for the window's
+    // end when that byte is a literal, so no other check finds it. Each token
+    // first stores 16 bytes of literals and 16 of its run, which serve almost
+    // every one; the token that the request ends in leaves the loop, so the
+    // counts need no other check.
     static void decodeWindows(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                               std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
         std::uint8_t* out = output;
-        const std::uint8_t* window = in;
-        std::size_t wanted = n;
-        while (wanted != 0 && end - window >= std::ptrdiff_t(WINDOW_INPUT)) {
-            std::uint64_t tokens = reservedBytes(window);
-            std::size_t pos = 0;  // bytes of the window taken
+        const auto outEnd = std::uintptr_t(output + n);
+        const std::uint8_t* next = in;  // the next coded byte
+        while (std::uintptr_t(out) != outEnd && end - next >= std::ptrdiff_t(WINDOW_INPUT)) {
+            const std::uint8_t* const last = next + WINDOW_BYTES - 1;
+            std::uint64_t rest = reservedBytes(next) | std::uint64_t(1) << (WINDOW_BYTES - 1);
             while (true) {
-                std::memcpy(out, window + pos, 16);
-                if (tokens == 0) {
-                    const std::size_t literals = WINDOW_BYTES - pos;
-                    if (literals >= wanted) {
-                        copyBytesAfter16(out, window + pos, wanted);
-                        in = window + pos + wanted;
-                        output = out + wanted;
-                        n = 0;
-                        return;
+                std::memcpy(out, next, 16);
+                // Never 0: the window's last bit is set until the window ends.
+                const std::size_t literals = unsigned(__builtin_ctzll(rest));
+                const std::uint8_t* const at = next + literals;
+                std::uint32_t count = at[1];
+                std::uint8_t value = at[2];
+                std::size_t length = 3;
+                if (at[0] != 0xFE) [[unlikely]] {
+                    if (at[0] != 0xFF) {
+                        // The window's last byte, a literal: the next window starts there.
+                        if (std::uintptr_t(out) + literals >= outEnd) {
+                            const std::size_t wanted = outEnd - std::uintptr_t(out);
+                            copyBytesAfter16(out, next, wanted);
+                            output = out + wanted;
+                            in = next + wanted;
+                            n = 0;
+                            return;
+                        }
+                        copyBytesAfter16(out, next, literals);
+                        out += literals;
+                        next = at;
+                        break;
                     }
-                    copyBytesAfter16(out, window + pos, literals);
-                    out += literals;
-                    wanted -= literals;
-                    window += WINDOW_BYTES;
-                    break;
+                    count |= std::uint32_t(value) << 8;
+                    value = at[3];
+                    length = 4;
                 }
-                const std::size_t token = std::size_t(std::countr_zero(tokens));
-                const std::size_t literals = token - pos;
-                const std::uint32_t bytes = load<std::uint32_t>(window + token);
-                const std::uint32_t wide = bytes & 1;  // 0xFF: a 16-bit count
-                const std::uint32_t count = (bytes >> 8) & (0xFFu | wide * 0xFF00u);
-                const std::uint8_t value = std::uint8_t(bytes >> (16 + 8 * wide));
-                if (literals + count >= wanted) {
-                    finishInWindow(out, window + pos, literals, count, value, wanted, runCount, runValue);
-                    in = literals >= wanted ? window + pos + wanted : window + token + 3 + wide;
+                if (std::uintptr_t(out) + literals + count >= outEnd) [[unlikely]] {
+                    const std::size_t wanted = outEnd - std::uintptr_t(out);
+                    finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
+                    in = literals >= wanted ? next + wanted : at + length;
                     output = out;
                     n = 0;
                     return;
                 }
-                if (literals > 16) copyBytesAfter16(out, window + pos, literals);
+                if (literals > 16) [[unlikely]] copyBytesAfter16(out, next, literals);
                 out += literals;
-                const std::uint64_t lanes = ONES * value;
-                storeLanes<16>(out, lanes);
-                if (count > 16) storeRun<16>(out, lanes, count, [&] { fill(out, value, count); });
+                std::memcpy(out, RUN_PATTERNS[value].data(), 16);
+                if (count > 16) [[unlikely]] storeRun<16>(out, ONES * value, count, [&] { fill(out, value, count); });
                 out += count;
-                wanted -= literals + count;
-                pos = token + 3 + wide;
-                if (pos >= WINDOW_BYTES) {
-                    window += pos;
-                    break;
-                }
-                tokens &= ~std::uint64_t(0) << pos;
+                next = at + length;
+                if (next > last) [[unlikely]] break;
+                rest >>= literals + length;
             }
         }
-        in = window;
+        in = next;
         output = out;
-        n = wanted;
+        n = outEnd - std::uintptr_t(out);
     }
 
     // The token that the request ends in, its first 16 literals stored: the
