@@ -215,10 +215,14 @@ struct ByteSamples {
                     n = 0;
                     return;
                 }
-                if (literals > 16) [[unlikely]] copyBytesAfter16(out, next, literals);
-                out += literals;
-                std::memcpy(out, RUN_PATTERNS[value].data(), 16);
-                if (count > 16) [[unlikely]] storeRun<16>(out, ONES * value, count, [&] { fill(out, value, count); });
+                if ((literals | count) > 16) [[unlikely]] {
+                    copyBytesAfter16(out, next, literals);
+                    out += literals;
+                    fill(out, value, count);
+                } else {
+                    out += literals;
+                    std::memcpy(out, RUN_PATTERNS[value].data(), 16);
+                }
                 out += count;
                 next = at + length;
                 if (next > last) [[unlikely]] break;
