@@ -163,95 +163,120 @@ struct ByteSamples {
         for (std::size_t i = 16; i < count; i += 16) std::memcpy(output + i, in + i, 16);
     }
 
+    // Samples that the short tokens of one window can make at most: at most
+    // 22 tokens start in it, each with at most 16 literals and a run of 16,
+    // then at most 63 literals.
+    static constexpr std::size_t WINDOW_SHORT_SAMPLES = 22 * 32 + 63;
+
     // Whole windows of coded bytes while WINDOW_INPUT bytes are buffered and
-    // samples are wanted. The mask of a window's reserved bytes, shifted to
-    // the next coded byte, gives the literals before the next token by its
-    // trailing zeros; a bit on the window's last byte stands for the window's
-    // end when that byte is a literal, so no other check finds it. Each token
-    // first stores 16 bytes of literals and 16 of its run, which serve almost
-    // every one; the token that the request ends in leaves the loop, so the
-    // counts need no other check.
+    // samples are wanted. A window with more samples wanted than its short
+    // tokens can make checks the request's end at its long tokens alone.
     static void decodeWindows(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                               std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
         std::uint8_t* out = output;
         const auto outEnd = std::uintptr_t(output + n);
         const std::uint8_t* next = in;  // the next coded byte
-        while (std::uintptr_t(out) != outEnd && end - next >= std::ptrdiff_t(WINDOW_INPUT)) {
-            const std::uint8_t* const last = next + WINDOW_BYTES - 1;
-            std::uint64_t rest = reservedBytes(next) | std::uint64_t(1) << (WINDOW_BYTES - 1);
-            while (true) {
-                std::memcpy(out, next, 16);
-                // Never 0: the window's last bit is set until the window ends.
-                const std::size_t literals = unsigned(__builtin_ctzll(rest));
-                const std::uint8_t* const at = next + literals;
-                std::uint32_t count = at[1];
-                std::uint8_t value = at[2];
-                std::size_t length = 3;
-                if (at[0] != 0xFE) [[unlikely]] {
-                    if (at[0] != 0xFF) {
-                        // The window's last byte, a literal: the next window starts there.
-                        if (std::uintptr_t(out) + literals >= outEnd) {
-                            const std::size_t wanted = outEnd - std::uintptr_t(out);
-                            copyBytesAfter16(out, next, wanted);
-                            output = out + wanted;
-                            in = next + wanted;
-                            n = 0;
-                            return;
-                        }
-                        copyBytesAfter16(out, next, literals);
-                        out += literals;
-                        next = at;
-                        break;
-                    }
-                    count |= std::uint32_t(value) << 8;
-                    value = at[3];
-                    length = 4;
-                }
-                if (std::uintptr_t(out) + literals + count >= outEnd) [[unlikely]] {
-                    const std::size_t wanted = outEnd - std::uintptr_t(out);
-                    finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
-                    in = literals >= wanted ? next + wanted : at + length;
-                    output = out;
-                    n = 0;
-                    return;
-                }
-                if ((literals | count) > 16) [[unlikely]] {
-                    copyBytesAfter16(out, next, literals);
-                    out += literals;
-                    fill(out, value, count);
-                } else {
-                    out += literals;
-                    std::memcpy(out, RUN_PATTERNS[value].data(), 16);
-                }
-                out += count;
-                next = at + length;
-                if (next > last) [[unlikely]] break;
-                rest >>= literals + length;
-            }
+        bool done = n == 0;
+        while (!done && end - next >= std::ptrdiff_t(WINDOW_INPUT)) {
+            done = outEnd - std::uintptr_t(out) > WINDOW_SHORT_SAMPLES
+                       ? decodeWindow<false>(out, next, outEnd, runCount, runValue)
+                       : decodeWindow<true>(out, next, outEnd, runCount, runValue);
         }
         in = next;
         output = out;
         n = outEnd - std::uintptr_t(out);
     }
 
-    // The token that the request ends in, its first 16 literals stored: the
-    // literals the request still wants, then as much of the run as it wants;
-    // the rest of the run waits. out ends after the request.
-    static void finishInWindow(std::uint8_t*& out, const std::uint8_t* literalsIn, std::size_t literals,
-                               std::uint32_t count, std::uint8_t value, std::size_t wanted,
-                               std::uint16_t& runCount, std::uint16_t& runValue) {
+    // The tokens of the window at next, or those the request wants; true when
+    // the request is served. The mask of the window's reserved bytes, shifted
+    // to the next coded byte, gives the literals before the next token by its
+    // trailing zeros; a bit on the window's last byte stands for the window's
+    // end when that byte is a literal, so no other check finds it. Each token
+    // first stores 16 bytes of literals and 16 of its run, which serve almost
+    // every one. SHORT_END: the request may end at a short token.
+    template <bool SHORT_END>
+    __attribute__((always_inline)) static bool decodeWindow(std::uint8_t*& out, const std::uint8_t*& next,
+                                                            std::uintptr_t outEnd, std::uint16_t& runCount,
+                                                            std::uint16_t& runValue) {
+        const std::uint8_t* const last = next + WINDOW_BYTES - 1;
+        std::uint64_t rest = reservedBytes(next) | std::uint64_t(1) << (WINDOW_BYTES - 1);
+        Step step;
+        do {
+            std::memcpy(out, next, 16);
+            // Never 0: the window's last bit is set until the window ends.
+            const std::size_t literals = unsigned(__builtin_ctzll(rest));
+            const std::uint8_t* const at = next + literals;
+            if (at[0] == 0xFE) [[likely]] {
+                step = takeToken<SHORT_END, 3>(out, next, rest, literals, at[1], at[2], last, outEnd, runCount,
+                                               runValue);
+            } else if (at[0] == 0xFF) {
+                step = takeToken<SHORT_END, 4>(out, next, rest, literals, ns17::load16(at + 1), at[3], last, outEnd,
+                                               runCount, runValue);
+            } else if (std::uintptr_t(out) + literals >= outEnd) {
+                // The window's last byte, a literal, after the request's end.
+                const std::size_t wanted = outEnd - std::uintptr_t(out);
+                copyBytesAfter16(out, next, wanted);
+                out += wanted;
+                next += wanted;
+                step = REQUEST_DONE;
+            } else {
+                // The window's last byte, a literal: the next window starts there.
+                copyBytesAfter16(out, next, literals);
+                out += literals;
+                next = at;
+                step = WINDOW_DONE;
+            }
+        } while (step == IN_WINDOW);
+        return step == REQUEST_DONE;
+    }
+
+    enum Step { IN_WINDOW, WINDOW_DONE, REQUEST_DONE };
+
+    // The run token of LENGTH bytes after the literals at next, their first
+    // 16 bytes stored at out.
+    template <bool SHORT_END, std::size_t LENGTH>
+    __attribute__((always_inline)) static Step takeToken(std::uint8_t*& out, const std::uint8_t*& next,
+                                                         std::uint64_t& rest, std::size_t literals,
+                                                         std::uint32_t count, std::uint8_t value,
+                                                         const std::uint8_t* last, std::uintptr_t outEnd,
+                                                         std::uint16_t& runCount, std::uint16_t& runValue) {
+        const bool isShort = (literals | count) <= 16;
+        if ((SHORT_END || !isShort) && std::uintptr_t(out) + literals + count >= outEnd) [[unlikely]] {
+            const std::size_t wanted = outEnd - std::uintptr_t(out);
+            out = finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
+            next += literals >= wanted ? wanted : literals + LENGTH;
+            return REQUEST_DONE;
+        }
+        if (!isShort) [[unlikely]] {
+            copyBytesAfter16(out, next, literals);
+            fill(out + literals, value, count);
+        } else {
+            std::memcpy(out + literals, RUN_PATTERNS[value].data(), 16);
+        }
+        out += literals + count;
+        next += literals + LENGTH;
+        if (next > last) [[unlikely]] return WINDOW_DONE;
+        rest >>= literals + LENGTH;
+        return IN_WINDOW;
+    }
+
+    // The token that the request ends in, its first 16 literals stored at out:
+    // the literals the request still wants, then as much of the run as it
+    // wants; the rest of the run waits. Returns the end of the request.
+    static std::uint8_t* finishInWindow(std::uint8_t* out, const std::uint8_t* literalsIn, std::size_t literals,
+                                        std::uint32_t count, std::uint8_t value, std::size_t wanted,
+                                        std::uint16_t& runCount, std::uint16_t& runValue) {
         if (literals >= wanted) {
             copyBytesAfter16(out, literalsIn, wanted);
-            out += wanted;
-            return;
+            return out + wanted;
         }
         copyBytesAfter16(out, literalsIn, literals);
         out += literals;
         const std::size_t take = wanted - literals;
         storeRun<16>(out, ONES * value, take, [&] { fill(out, value, take); });
-        out += take;
         runCount = std::uint16_t(count - take);
         runValue = value;
+        return out + take;
     }
 
     // Decodes from in while WIDE_INPUT bytes are buffered there and samples
