@@ -212,9 +212,8 @@ struct ByteSamples {
             } else if (at[0] == 0xFF) {
                 step = takeToken<SHORT_END, 4>(out, next, rest, literals, ns17::load16(at + 1), at[3], last, outEnd,
                                                runCount, runValue);
-            } else if (std::uintptr_t(out) + literals >= outEnd) {
+            } else if (const std::size_t wanted = outEnd - std::uintptr_t(out); literals >= wanted) {
                 // The window's last byte, a literal, after the request's end.
-                const std::size_t wanted = outEnd - std::uintptr_t(out);
                 copyBytesAfter16(out, next, wanted);
                 out += wanted;
                 next += wanted;
@@ -241,7 +240,7 @@ struct ByteSamples {
                                                          const std::uint8_t* last, std::uintptr_t outEnd,
                                                          std::uint16_t& runCount, std::uint16_t& runValue) {
         const bool isShort = (literals | count) <= 16;
-        if ((SHORT_END || !isShort) && std::uintptr_t(out) + literals + count >= outEnd) [[unlikely]] {
+        if ((SHORT_END || !isShort) && literals + count >= outEnd - std::uintptr_t(out)) [[unlikely]] {
             const std::size_t wanted = outEnd - std::uintptr_t(out);
             out = finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
             next += literals >= wanted ? wanted : literals + LENGTH;
