@@ -240,17 +240,17 @@ struct ByteSamples {
                                                          const std::uint8_t* last, std::uintptr_t outEnd,
                                                          std::uint16_t& runCount, std::uint16_t& runValue) {
         const bool isShort = (literals | count) <= 16;
-        if ((SHORT_END || !isShort) && literals + count >= outEnd - std::uintptr_t(out)) [[unlikely]] {
-            const std::size_t wanted = outEnd - std::uintptr_t(out);
-            out = finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
-            next += literals >= wanted ? wanted : literals + LENGTH;
-            return REQUEST_DONE;
-        }
-        if (!isShort) [[unlikely]] {
+        if (isShort && !(SHORT_END && literals + count >= outEnd - std::uintptr_t(out))) [[likely]] {
+            std::memcpy(out + literals, RUN_PATTERNS[value].data(), 16);
+        } else {
+            if (literals + count >= outEnd - std::uintptr_t(out)) {
+                const std::size_t wanted = outEnd - std::uintptr_t(out);
+                out = finishInWindow(out, next, literals, count, value, wanted, runCount, runValue);
+                next += literals >= wanted ? wanted : literals + LENGTH;
+                return REQUEST_DONE;
+            }
             copyBytesAfter16(out, next, literals);
             fill(out + literals, value, count);
-        } else {
-            std::memcpy(out + literals, RUN_PATTERNS[value].data(), 16);
         }
         out += literals + count;
         next += literals + LENGTH;
