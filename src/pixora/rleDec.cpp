@@ -137,13 +137,14 @@ struct ByteSamples {
     // Bit i set for every byte i of the window at in that is 0xFE or 0xFF: a
     // run token's first byte, or one of its count and value bytes.
     static std::uint64_t reservedBytes(const std::uint8_t* in) {
-        std::uint64_t found = 0;
 #if defined(__SSE2__)
-        const __m128i fe = _mm_set1_epi8(char(0xFE));
-        for (std::size_t k = 0; k < WINDOW_BYTES; k += 16) {
+        // Adding 1 with saturation makes exactly 0xFE and 0xFF into 0xFF.
+        const auto reserved16 = [in](std::size_t k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-            found |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, fe), v)))) << k;
-        }
+            const __m128i saturated = _mm_adds_epu8(v, _mm_set1_epi8(1));
+            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(saturated, _mm_set1_epi8(char(0xFF))))));
+        };
+        return reserved16(0) | reserved16(16) << 16 | reserved16(32) << 32 | reserved16(48) << 48;
 #else
         constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Fu;
         // The high bit of each byte that is 0, exactly, gathered into 8 bits.
@@ -151,9 +152,10 @@ struct ByteSamples {
             const std::uint64_t zero = ~(((x & LOW) + LOW) | x | LOW);
             return ((zero >> 7) * 0x0102040810204080u) >> 56;
         };
+        std::uint64_t found = 0;
         for (std::size_t k = 0; k < WINDOW_BYTES; k += 8) found |= zeroBytes(~(load<std::uint64_t>(in + k) | ONES)) << k;
-#endif
         return found;
+#endif
     }
 
     // Copies the bytes from 16 on of a stretch of count bytes, at most a
