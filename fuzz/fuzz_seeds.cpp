@@ -19,6 +19,7 @@
 #include "sender/deflate_chunker.h"
 #include "sender/flz2_message.h"
 #include "sender/flz2_test_screen.h"
+#include "sender/little_endian.h"
 #include "sender/plain_frame_message.h"
 #include "sender/snapshot_records.h"
 #include "sender/tight_encoder.h"
@@ -86,22 +87,8 @@ Bytes pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-Bytes le16s(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values) {
-        out.push_back(std::uint8_t(v));
-        out.push_back(std::uint8_t(v >> 8));
-    }
-    return out;
-}
-
-Bytes le32s(std::initializer_list<std::int64_t> values) {
-    Bytes out;
-    for (std::int64_t v : values) {
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint64_t(v) >> (8 * i)));
-    }
-    return out;
-}
+Bytes le16s(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(2, values); }
+Bytes le32s(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(4, values); }
 
 std::size_t strideOf(int width, int bpp) { return std::size_t((width * (bpp == 15 ? 16 : bpp) + 31) / 32 * 4); }
 

@@ -20,6 +20,7 @@
 #include "sender/copy_rect_message.h"
 #include "sender/deflate_chunker.h"
 #include "sender/flz2_message.h"
+#include "sender/little_endian.h"
 #include "sender/plain_frame_message.h"
 #include "sender/snapshot_records.h"
 #include "sender/tight_encoder.h"
@@ -57,19 +58,8 @@ std::string rowName(const testing::TestParamInfo<HostileRow>& info) { return inf
 
 int bytesPerPixel(int viewBpp) { return (viewBpp + 7) / 8; }
 
-Bytes le16(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values) out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    return out;
-}
-
-Bytes le32(std::initializer_list<std::int64_t> values) {
-    Bytes out;
-    for (std::int64_t v : values) {
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint64_t(v) >> (8 * i)));
-    }
-    return out;
-}
+Bytes le16(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(2, values); }
+Bytes le32(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(4, values); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
