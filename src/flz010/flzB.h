@@ -29,10 +29,13 @@ inline constexpr std::uint32_t FLZ2_STORED_CHUNK = 0x80000000u;
 // What flzB_decompress returns for a block that is not valid.
 inline constexpr std::int32_t FLZB_CORRUPT = -1;
 
-// The hash of the three bytes at p, read as a 24-bit little-endian number.
+// The hash of three bytes held in the low 24 bits of v, the first byte lowest;
+// the bits above them do not change it.
+inline unsigned flzHashOf(std::uint32_t v) { return (v ^ (v >> 12)) & (FLZ_HASH_SIZE - 1); }
+
+// The hash of the three bytes at p.
 inline unsigned flzHash(const std::uint8_t* p) {
-    const std::uint32_t v = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    return (v ^ (v >> 12)) & (FLZ_HASH_SIZE - 1);
+    return flzHashOf(p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16);
 }
 
 // The decompressor's table of recent positions; one per decoder, so that
@@ -41,24 +44,42 @@ inline unsigned flzHash(const std::uint8_t* p) {
 // earlier block without clearing the table for every block.
 class FlzHashTable {
 public:
+    // The entries of one block, held by value so that a decoding loop keeps
+    // the base in a register and a store to an entry cannot change it.
+    class Block {
+    public:
+        void enter(unsigned hash, std::size_t position) const {
+            m_entries[hash] = m_base + std::uint32_t(position);
+        }
+
+        // Enters `position` under `hash` when `wanted`, else in a spare entry
+        // that no hash names: the choice costs no branch.
+        void enterIf(bool wanted, unsigned hash, std::size_t position) const {
+            enter(wanted ? hash : unsigned(FLZ_HASH_SIZE), position);
+        }
+
+        // The position entered under `hash` in this block if it lies below
+        // `limit`; otherwise `limit` itself, which is never a valid source.
+        std::size_t find(unsigned hash, std::size_t limit) const {
+            const std::uint32_t position = m_entries[hash] - m_base;
+            return position < limit ? position : limit;
+        }
+
+    private:
+        friend class FlzHashTable;
+        Block(std::uint32_t* entries, std::uint32_t base) : m_entries(entries), m_base(base) {}
+
+        std::uint32_t* m_entries;
+        std::uint32_t m_base;
+    };
+
     // Starts a block whose positions lie below `capacity` (below 2^31).
-    void beginBlock(std::size_t capacity);
-
-    void enter(unsigned hash, std::size_t position) {
-        m_entries[hash] = m_base + std::uint32_t(position);
-    }
-
-    // The position entered under `hash` in the current block if it lies below
-    // `limit`; otherwise `limit` itself, which is never a valid source.
-    std::size_t find(unsigned hash, std::size_t limit) const {
-        const std::uint32_t position = m_entries[hash] - m_base;
-        return position < limit ? position : limit;
-    }
+    Block beginBlock(std::size_t capacity);
 
 private:
     std::uint32_t m_base = 1;  // 0 marks an entry no block has made
     std::uint32_t m_span = 0;  // capacity of the current block
-    std::uint32_t m_entries[FLZ_HASH_SIZE] = {};
+    std::uint32_t m_entries[FLZ_HASH_SIZE + 1] = {};  // the last one is the spare
 };
 
 // Decompresses the `length` bytes of one block at `block` into `output`, which
