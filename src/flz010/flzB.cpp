@@ -108,47 +108,58 @@ struct Cursor {
     std::uint64_t control;
 };
 
-// Room that one pass of the fast loop may use: a control word, up to 32
-// literals read and written 16 bytes at a time, a long match's three bytes;
-// and 32 literals followed by a short match of at most 17 bytes written in
-// 8-byte steps.
-constexpr std::size_t FAST_INPUT = 4 + 32 + 3 + 25;
-constexpr std::size_t FAST_OUTPUT = 32 + 24 + 8;
+// Room that a group of 32 items may use in the fast loop: its control word and
+// at most 3 bytes an item, and 16 bytes read past its last literal; 17 bytes
+// an item of output, and 16 written past them. A long match is checked on
+// its own.
+constexpr std::size_t GROUP_INPUT = 4 + 32 * 3 + 16;
+constexpr std::size_t GROUP_OUTPUT = 32 * (MAX_SLEN + 1) + 16;
 
-// The items of a block while both the block and the output have the room of
-// a full pass left: no test of an item against the end of either. Returns
-// false for a match that names no earlier position.
+// The items of a block while the block holds a whole group and the output has
+// the room of one: no test of an item against the end of either, and no
+// branch on the kind of item. A pass takes the literals before the next match
+// (often none) and then the match. Returns false for a match that names no
+// earlier position.
 bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_t* end,
                     std::uint8_t* output, std::size_t capacity) {
     const std::uint8_t* in = cursor.in;
     std::size_t out = cursor.out;
-    std::size_t next = cursor.next;
+    std::size_t pending = out - cursor.next;  // positions not entered yet: 0 to 2
     std::uint64_t control = cursor.control;
     bool valid = true;
 
-    while (std::size_t(end - in) >= FAST_INPUT && capacity - out >= FAST_OUTPUT) {
+    for (;;) {
         if (control == 1) {
+            if (std::size_t(end - in) < GROUP_INPUT || capacity - out < GROUP_OUTPUT) break;
             control = ns17::load32(in) | std::uint64_t(1) << 32;
             in += 4;
         }
-        if ((control & 1) == 0) {
-            const unsigned literals = unsigned(std::countr_zero(control));
-            std::memcpy(output + out, in, 16);
-            if (literals > 16) std::memcpy(output + out + 16, in + 16, 16);
-            // Positions left from before the stretch take their third byte
-            // from it; then every position whose three bytes are literals.
-            for (; next < out && next + 2 < out + literals; ++next) {
-                table.enter(flzHash(output + next), next);
+        // The stop bit keeps control nonzero: no test of zero in the count.
+        const std::size_t literals = std::size_t(__builtin_ctzll(control));
+        std::memcpy(output + out, in, 16);
+        if (literals > 16) std::memcpy(output + out + 16, in + 16, 16);
+        // The last two bytes written, for the positions that the match
+        // enters; a control word lies before the first item.
+        std::uint32_t lastTwo = ns17::load16(in + literals - 2);
+        if (pending != 0) {
+            // Positions left by the group before (at least 32 bytes back)
+            // take their third byte from these literals, or wait for the match.
+            std::size_t position = out - pending;
+            for (; position < out && position + 2 < out + literals; ++position) {
+                table.enter(flzHash(output + position), position);
             }
-            for (unsigned j = 0; j + 2 < literals; ++j) {
-                table.enter(flzHashOf(ns17::load32(in + j)), out + j);
-            }
-            next = std::max(next + 2, out + literals) - 2;
-            in += literals;
-            out += literals;
-            control >>= literals;
-            if (control == 1) continue;
+            pending = out - position;
+            lastTwo = ns17::load16(output + out + literals - 2);
         }
+        // Every position whose three bytes are literals of this stretch.
+        for (std::size_t j = 0; j + 2 < literals; ++j) {
+            table.enter(flzHashOf(ns17::load32(in + j)), out + j);
+        }
+        pending = std::min<std::size_t>(pending + literals, 2);
+        in += literals;
+        out += literals;
+        control >>= literals;
+        if (control == 1) continue;  // the group ended with the literals
         control >>= 1;
 
         const unsigned word = ns17::load16(in);
@@ -158,15 +169,13 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
             valid = false;
             break;
         }
-        // The two positions before the match take their last bytes from its
-        // source, which lies at least three bytes back.
-        if (next < out) {
-            const std::uint32_t bytes = ns17::load16(output + out - 2) |
-                                        std::uint32_t(ns17::load16(output + source)) << 16;
-            table.enterIf(next + 2 == out, flzHashOf(bytes), out - 2);
-            table.enter(flzHashOf(bytes >> 8), out - 1);
-        }
+        // Up to two positions before the match (out is at least 3 now) take
+        // their last bytes from its source, which lies at least 3 bytes back.
+        const std::uint32_t bytes = lastTwo | std::uint32_t(ns17::load16(output + source)) << 16;
+        if (pending == 2) table.enter(flzHashOf(bytes), out - 2);
+        if (pending != 0) table.enter(flzHashOf(bytes >> 8), out - 1);
         table.enter(hash, out);
+        pending = 0;
 
         const std::size_t distance = out - source;
         std::size_t length = word & 0xF;
@@ -188,6 +197,7 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
                     store64(to + 16, turned(second, distance));
                 }
             }
+            out += length;
         } else {
             length = in[2];
             in += 3;
@@ -196,11 +206,12 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
                 break;
             }
             copyMatch(output + out, distance, length, capacity - out);
+            out += length;
+            // The rest of the group needs the room of a whole one again.
+            if (capacity - out < GROUP_OUTPUT) break;
         }
-        out += length;
-        next = out;
     }
-    cursor = {in, out, next, control};
+    cursor = {in, out, out - pending, control};
     return valid;
 }
 
