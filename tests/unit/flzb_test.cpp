@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "sender/flz2_compress.h"
 #include "sender/flz2_test_screen.h"
+#include "utils/little_endian.h"
 
 namespace {
 
@@ -223,6 +227,170 @@ TEST(FlzBlock, CorruptOutputKeepsWhatCameBefore) {
     EXPECT_EQ(flzB_decompress(table, block.data(), block.size(), output, sizeof output),
               FLZB_CORRUPT);
     EXPECT_EQ(Bytes(output, output + 4), (Bytes{'a', 'b', 'c', 0x00}));
+}
+
+// The format read item after item and byte after byte, as it is written down:
+// every position is entered once its three bytes are known, a match copies
+// from the position its hash names and enters the positions up to its start.
+// Used to build blocks and to read them back, so that the decompressor's
+// fast paths are held to the plain reading.
+class PlainReading {
+public:
+    explicit PlainReading(std::size_t capacity) : m_capacity(capacity) {}
+
+    bool literal(std::uint8_t value) {
+        if (m_output.size() == m_capacity) return false;
+        m_output.push_back(value);
+        for (; m_next + 2 < m_output.size(); ++m_next) enter(m_next);
+        return true;
+    }
+
+    bool match(unsigned hash, std::size_t length) {
+        const std::ptrdiff_t source = m_table[hash];
+        if (source < 0 || length > m_capacity - m_output.size()) return false;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t earlier = m_output[std::size_t(source) + i];
+            m_output.push_back(earlier);
+        }
+        const std::size_t start = m_output.size() - length;
+        for (; m_next <= start; ++m_next) enter(m_next);
+        m_next = m_output.size();
+        return true;
+    }
+
+    // A hash under which a position is entered, for a match to name.
+    std::optional<unsigned> enteredHash(std::size_t pick) const {
+        if (m_entered.empty()) return std::nullopt;
+        return m_entered[pick % m_entered.size()];
+    }
+
+    const Bytes& output() const { return m_output; }
+
+private:
+    void enter(std::size_t position) {
+        const unsigned hash = flzHash(&m_output[position]);
+        m_table[hash] = std::ptrdiff_t(position);
+        m_entered.push_back(hash);
+    }
+
+    std::size_t m_capacity;
+    Bytes m_output;
+    std::size_t m_next = 0;
+    std::vector<std::ptrdiff_t> m_table = std::vector<std::ptrdiff_t>(FLZ_HASH_SIZE, -1);
+    std::vector<unsigned> m_entered;
+};
+
+std::int32_t plainDecompress(const Bytes& block, std::size_t capacity, Bytes& output) {
+    PlainReading reading(capacity);
+    std::size_t in = 0;
+    std::uint32_t control = 0;
+    int bits = 0;
+    while (in < block.size()) {
+        if (bits == 0) {
+            if (block.size() - in < 4) return FLZB_CORRUPT;
+            control = ns17::load32(&block[in]);
+            in += 4;
+            bits = 32;
+            if (in == block.size()) return FLZB_CORRUPT;
+        }
+        const bool isMatch = control & 1;
+        control >>= 1;
+        --bits;
+        if (!isMatch) {
+            if (!reading.literal(block[in++])) return FLZB_CORRUPT;
+            continue;
+        }
+        if (block.size() - in < 2) return FLZB_CORRUPT;
+        const unsigned word = ns17::load16(&block[in]);
+        std::size_t length = word & 0xF;
+        if (length != 0) {
+            length += 2;
+            in += 2;
+        } else {
+            if (block.size() - in < 3) return FLZB_CORRUPT;
+            length = block[in + 2];
+            in += 3;
+            if (length < FLZB_MIN_MATCH) return FLZB_CORRUPT;
+        }
+        if (!reading.match(word >> 4, length)) return FLZB_CORRUPT;
+    }
+    output = reading.output();
+    return std::int32_t(output.size());
+}
+
+// A random valid block of `items` items: literals from an alphabet of
+// `alphabet` bytes, matches of entered positions, short, long, and long with
+// a length that a short one could carry.
+Bytes randomBlock(std::mt19937& random, std::size_t items, unsigned alphabet, unsigned literalShare) {
+    PlainReading reading(FLZB_MAX_OUTPUT);
+    Bytes block;
+    std::size_t control = 0;
+    for (std::size_t item = 0; item < items && reading.output().size() + 255 <= FLZB_MAX_OUTPUT;
+         ++item) {
+        if (item % 32 == 0) {
+            control = block.size();
+            block.insert(block.end(), 4, 0);
+        }
+        const std::optional<unsigned> hash = reading.enteredHash(random());
+        const bool isMatch = hash && random() % 100 >= literalShare;
+        if (!isMatch) {
+            const unsigned spread = 255 / std::max(alphabet - 1, 1u);
+            const std::uint8_t value = std::uint8_t(random() % alphabet * spread);
+            reading.literal(value);
+            block.push_back(value);
+            continue;
+        }
+        const unsigned form = random() % 8;
+        const std::size_t length = form == 0   ? 18 + random() % 238
+                                   : form == 1 ? 3 + random() % 15
+                                               : 3 + random() % (1 + random() % 15);  // mostly short
+        reading.match(*hash, length);
+        block[control + item % 32 / 8] |= std::uint8_t(1u << (item % 8));
+        if (form <= 1) {
+            block.insert(block.end(), {std::uint8_t(*hash << 4), std::uint8_t(*hash >> 4),
+                                       std::uint8_t(length)});
+        } else {
+            block.insert(block.end(), {std::uint8_t(*hash << 4 | (length - 2)), std::uint8_t(*hash >> 4)});
+        }
+    }
+    return block;
+}
+
+// Blocks of every mix, whole, with bytes changed and cut short, and into
+// outputs too small: the decompressor returns what the plain reading returns
+// and writes the same bytes.
+TEST(FlzBlock, ReadsEveryBlockAsThePlainReadingDoes) {
+    std::mt19937 random(17);
+    FlzHashTable table;
+    for (int round = 0; round < 400; ++round) {
+        const unsigned alphabet = std::array{2u, 3u, 16u, 256u}[round % 4];
+        const unsigned literalShare = std::array{10u, 40u, 70u, 95u}[round / 4 % 4];
+        Bytes block = randomBlock(random, 1 + random() % 4000, alphabet, literalShare);
+        Bytes expected;
+        const std::int32_t produced = plainDecompress(block, FLZB_MAX_OUTPUT, expected);
+        ASSERT_GE(produced, 0);
+        std::vector<std::pair<Bytes, std::size_t>> variants = {{block, FLZB_MAX_OUTPUT},
+                                                               {block, std::size_t(produced)},
+                                                               {block, random() % (produced + 1)}};
+        Bytes changed = block;
+        for (int i = 0; i < 3 && !changed.empty(); ++i) {
+            changed[random() % changed.size()] ^= std::uint8_t(1 + random() % 255);
+        }
+        variants.emplace_back(changed, FLZB_MAX_OUTPUT);
+        const Bytes cut(block.begin(), block.begin() + random() % (block.size() + 1));
+        variants.emplace_back(cut, FLZB_MAX_OUTPUT);
+        for (const auto& [input, capacity] : variants) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << input.size() << " bytes into "
+                                            << capacity);
+            Bytes plain;
+            const std::int32_t plainProduced = plainDecompress(input, capacity, plain);
+            const Result result = decompress(table, input, capacity);
+            ASSERT_EQ(result.produced, plainProduced);
+            if (plainProduced >= 0) {
+                ASSERT_EQ(result.output, plain);
+            }
+        }
+    }
 }
 
 // One table serves block after block, as in a decoder.
