@@ -89,31 +89,43 @@ bool Canvas::Contains(std::int64_t x, std::int64_t y, std::int64_t width, std::i
            y + rows <= Height();
 }
 
+// The viewer's callback runs with neither the lock nor the window's device
+// context held: on Windows a structured exception raised in it runs no
+// destructor, and either would stay held. So phase 0 comes while the old
+// surface is still whole, phase 1 once the new one is built and unlocked.
 bool Canvas::Create(std::int32_t width, std::int32_t height, std::int32_t bitDepth, HWND window,
                     std::int32_t rotate) {
     PX_TRACE_SCOPE("Canvas::Create");
-    std::lock_guard<std::mutex> lock(m_lock);
     PX_LOG(ns17::LOG_I, "%d x %d, %dbpp, rotate: %d", width, height, bitDepth, rotate);
     if (bitDepth == m_bitDepth && window == m_hWnd && width == Width() && height == Height()) {
+        std::lock_guard<std::mutex> lock(m_lock);
         if (rotate != 0) {
             UpdateRotated(RECT{0, 0, Width(), Height()});
         }
         PX_LOG(ns17::LOG_I, "Just rotated(bitDepth:%d)", bitDepth);
         return true;
     }
-    Destroy();
-    if (!CreateBitmap(window, width, height, bitDepth)) {
-        return false;
-    }
-    std::memset(m_pBits, 0, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(Height()));
-    return true;
-}
-
-bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth) {
-    PX_TRACE_SCOPE("Canvas::CreateBitmap");
     if (s_canvasCreateCallback != nullptr) {
         s_canvasCreateCallback(0, nullptr);
     }
+    CanvasInfo record{};
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Destroy();
+        if (!CreateBitmap(window, width, height, bitDepth, record)) {
+            return false;
+        }
+        std::memset(m_pBits, 0, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(Height()));
+    }
+    if (s_canvasCreateCallback != nullptr) {
+        s_canvasCreateCallback(1, &record);
+    }
+    return true;
+}
+
+bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth,
+                          CanvasInfo& record) {
+    PX_TRACE_SCOPE("Canvas::CreateBitmap");
     const WindowDC reference(window);
 
     DibInfo info = GetDibInfo(reference);
@@ -167,14 +179,10 @@ bool Canvas::CreateBitmap(HWND window, std::int32_t width, std::int32_t height, 
     SetStretchRatio(m_stretchX.numerator, m_stretchX.denominator, m_stretchY.numerator,
                     m_stretchY.denominator);
     PX_LOG(ns17::LOG_I, "canvas(%dx%d-%d bpp) created", width, height, bitDepth);
-    if (s_canvasCreateCallback != nullptr) {
-        CanvasInfo record{};
-        record.header = info.bmiHeader;
-        std::memcpy(record.colors, info.bmiColors, sizeof record.colors);
-        record.rotate = m_rotate;
-        record.bits.pointer = m_pBits;
-        s_canvasCreateCallback(1, &record);
-    }
+    record.header = info.bmiHeader;
+    std::memcpy(record.colors, info.bmiColors, sizeof record.colors);
+    record.rotate = m_rotate;
+    record.bits.pointer = m_pBits;
     return true;
 }
 

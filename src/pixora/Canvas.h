@@ -12,7 +12,8 @@
 // never clip. A canvas without a surface refuses every rectangle.
 //
 // m_lock guards the surface's creation, row copies, fills, area copies and the
-// paint blits; no operation holding it calls one that takes it again. The
+// paint blits; no operation holding it calls one that takes it again, nor the
+// viewer's canvas callback. The
 // fields are read directly by the rest of the library; only the canvas writes
 // them (the raw decoder writes pixels through m_pBits after Contains).
 #pragma once
@@ -22,6 +23,7 @@
 
 #include "lib_region/MSRgnEx.h"
 #include "pixora/Coordinate.h"
+#include "pixora/PixoraMobile.h"
 #include "pixora/dc.h"
 #include "win32.h"
 
@@ -118,7 +120,9 @@ public:
     std::int32_t m_flushArea = 0;
 
 private:
-    bool CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth);
+    // Builds the surface and fills record for the viewer's callback.
+    bool CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth,
+                      CanvasInfo& record);
     void ApplyDefaultPalette(std::int32_t bitDepth);
     void ReleaseLogicalPalette();
 };

@@ -127,7 +127,7 @@ void DecoderImpl::require(const char* operation, Needs needs) const {
         missing = "no rectangle decoder";
     } else if (needs == Needs::DecoderForCanvas && !m_canvas->HasSurface()) {
         missing = "no canvas surface";
-    } else if (needs == Needs::DecoderForCanvas && !m_decoderFitsCanvas) {
+    } else if (needs == Needs::DecoderForCanvas && m_decoderBufferDepth != m_canvas->m_bitDepth) {
         missing = "no rectangle decoder buffers for the canvas";
     }
     if (missing != nullptr) {
@@ -242,12 +242,17 @@ DecoderImpl::WorkingOptions DecoderImpl::mergeRecord(const DecoderOptions& recor
     return options;
 }
 
+// The reader is ours before its init can raise (no inflater): on Windows the
+// raise runs no destructor that could free a reader still in flight. One left
+// without an inflater that way is made ready by the next option set.
 bool DecoderImpl::createReader(IPayloadStream* stream) {
-    if (m_reader) {
+    if (m_reader && m_reader->usable()) {
         return true;
     }
-    m_reader.reset(new (std::nothrow) icomp_stream(stream));
-    if (!m_reader || !m_reader->usable()) {
+    if (!m_reader) {
+        m_reader.reset(new (std::nothrow) icomp_stream(stream));
+    }
+    if (!m_reader || !m_reader->init()) {
         m_reader.reset();
         PX_LOG(ns17::LOG_E, "null stream obj");
         return false;
@@ -267,6 +272,11 @@ bool DecoderImpl::setUpTileDecoder(const WorkingOptions& options) {
         holder->handle = jppdec_create(0, 1);
         holder->tileBuf = jppdec_get_tilebuf(holder->handle, 0, 1);
         m_tileDecoder = std::move(holder);
+        // Lent at once: a failure raised later in the set-up (the viewer's
+        // canvas callback) passes SetOption's own lending by.
+        if (m_decoder) {
+            m_decoder->m_tileDecoder = m_tileDecoder.get();
+        }
         PX_LOG(ns17::LOG_D, "jppdec(%p) createted: EX.%d", static_cast<void*>(m_tileDecoder.get()),
                0);
     }
@@ -349,10 +359,6 @@ bool DecoderImpl::buildCanvas(const WorkingOptions& options, const CanvasChange&
                options.viewBpp, static_cast<void*>(m_window));
         return false;
     }
-    if (change.view) {
-        // Until the rectangle decoder has buffers for the new depth.
-        m_decoderFitsCanvas = false;
-    }
     PX_LOG(ns17::LOG_D, "viewbpp(%d), res(%d) handled", change.view ? 1 : 0, change.size ? 1 : 0);
     return true;
 }
@@ -414,20 +420,20 @@ bool DecoderImpl::buildDecoder(WorkingOptions& options, const CanvasChange& chan
     if (options.decoderSet) {
         PX_LOG(ns17::LOG_D, "<<<< decoder init(%c)", options.encoding);
         m_decoder.reset();
-        m_decoderFitsCanvas = false;
+        m_decoderBufferDepth = 0;
         m_decoder = Decoder::Create(options.record);
         if (!m_decoder || m_decoder->CreateBuffer(options.viewBpp) == 0) {
             PX_LOG(ns17::LOG_E, "%p->CreateBuffer(%d)", static_cast<void*>(m_decoder.get()),
                    options.record.viewBpp);
             return false;
         }
-        m_decoderFitsCanvas = true;
+        m_decoderBufferDepth = options.viewBpp;
         PX_LOG(ns17::LOG_D, ">>>> decoder init(%c)", options.encoding);
     }
 
     if (change.view) {
         PX_LOG(ns17::LOG_D, "enter viewbpp init");
-        m_decoderFitsCanvas = false;
+        m_decoderBufferDepth = 0;
         if (m_decoder->CreateBuffer(options.viewBpp) == 0) {
             PX_LOG(ns17::LOG_E, "CreateBuffer(%d) : E.%d", options.viewBpp,
                    static_cast<int>(GetLastError()));
@@ -439,7 +445,7 @@ bool DecoderImpl::buildDecoder(WorkingOptions& options, const CanvasChange& chan
             (m_decoder->m_encoding == 'R' || m_decoder->m_encoding == 'Z')) {
             m_decoder->SetRleFunc(options.hostBpp, options.viewBpp);
         }
-        m_decoderFitsCanvas = true;
+        m_decoderBufferDepth = options.viewBpp;
         PX_LOG(ns17::LOG_D, "exit viewbpp init");
     }
 

@@ -123,8 +123,10 @@ private:
     std::unique_ptr<Canvas> m_canvas;
     cursor::Cache m_cursorCache;
     HWND m_window;
-    // The rectangle decoder has buffers for the canvas's depth.
-    bool m_decoderFitsCanvas = false;
+    // The view depth the rectangle decoder's buffers were made for (0: none).
+    // Compared with the canvas's own depth, it stays true to both whatever
+    // point of a set-up a failure raised from.
+    std::int32_t m_decoderBufferDepth = 0;
     // One tile of a cache dump; a member, because a failed record read raises
     // past dumpTiles, and on Windows no destructor runs then.
     std::vector<std::uint8_t> m_dumpTile;

@@ -6,6 +6,7 @@
 #include "build_version.h"
 #include "pixora/PixoraMobile.h"
 #include "process_settings.h"
+#include "utils/exception_guard.h"
 #include "utils/logger.h"
 #include "utils/zMiniDump.h"
 
@@ -23,7 +24,9 @@ PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
     }
     // The stream of the creating record is always taken.
     copy.flags |= OPT_STREAM;
-    if (decoder->SetOption(&copy) == 0) {
+    // A failure raised inside (the viewer's canvas callback, no memory for an
+    // inflater) takes the new screen decoder with it, also on Windows.
+    if (ns17::resetOnUnwind(decoder, [&] { return decoder->SetOption(&copy); }) == 0) {
         return nullptr;
     }
     return decoder.release();

@@ -27,13 +27,13 @@ unzip::unzip() {
     PX_TRACE_SCOPE("unzip::unzip");
     std::memset(&m_stream, 0, sizeof m_stream);
     const int result = inflateInit2(&m_stream, RAW_WINDOW_BITS);
-    if (result != Z_OK) {
-        PX_LOG(ns17::LOG_E, "inflateInit2 return %d", result);
-        ns17::raiseException(PIXORA_E_INFLATE_FAILED);
-    }
+    m_started = result == Z_OK;
+    if (!m_started) PX_LOG(ns17::LOG_E, "inflateInit2 return %d", result);
 }
 
+// One that never started holds nothing of zlib's, and goes without a line.
 unzip::~unzip() {
+    if (!m_started) return;
     PX_TRACE_SCOPE("unzip::~unzip");
     const int result = inflateEnd(&m_stream);
     if (result != Z_OK) PX_LOG(ns17::LOG_E, "inflateEnd return %d", result);
@@ -41,18 +41,23 @@ unzip::~unzip() {
 
 namespace {
 
+// Raises with nothing of its own in hand.
 std::unique_ptr<unzip> createUnzip() {
     std::unique_ptr<unzip> created(new (std::nothrow) unzip);
     if (!created) {
         PX_LOG(ns17::LOG_E, "null zip obj");
         ns17::raiseException(PIXORA_E_NO_INFLATER);
     }
+    if (!created->started()) {
+        created.reset();
+        ns17::raiseException(PIXORA_E_INFLATE_FAILED);
+    }
     return created;
 }
 
 }  // namespace
 
-icomp_stream::icomp_stream(IPayloadStream* stream) : m_stream(stream) { init(); }
+icomp_stream::icomp_stream(IPayloadStream* stream) : m_stream(stream) {}
 
 icomp_stream::~icomp_stream() { destroy(); }
 

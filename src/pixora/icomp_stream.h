@@ -25,7 +25,9 @@
 // raises.
 bool stream_read(IPayloadStream* stm, void* buffer, std::int32_t length);
 
-// One raw inflater (window bits -15) and its stream record.
+// One raw inflater (window bits -15) and its stream record. Its constructor
+// raises nothing: on Windows a raise out of a constructor would leave the
+// object allocated. createUnzip raises for one that did not start.
 class unzip {
 public:
     unzip();
@@ -36,6 +38,9 @@ public:
     // One inflate call with sync flush; anything but progress raises.
     void unzipData();
 
+    // False when inflateInit2 failed (after its line): nothing to inflate or end.
+    bool started() const { return m_started; }
+
     z_stream* record() { return &m_stream; }
     // Compressed bytes given to inflate and not consumed yet.
     uInt getZippedDataSize() const { return m_stream.avail_in; }
@@ -44,6 +49,7 @@ public:
 
 private:
     z_stream m_stream;
+    bool m_started = false;
 };
 
 inline void unzip::unzipData() {
@@ -60,13 +66,17 @@ public:
     static constexpr unsigned SYNCED_ZIPBUF_MOBILE = 1024 * 2;
     static constexpr unsigned ZIPBUF_SIZE = 2052;
 
+    // Made in two steps, construction and init: init raises when no inflater
+    // can be had, and on Windows that must happen with the reader already in
+    // its owner's hands, not half-built inside a constructor.
     explicit icomp_stream(IPayloadStream* stream);
     ~icomp_stream();
     icomp_stream(const icomp_stream&) = delete;
     icomp_stream& operator=(const icomp_stream&) = delete;
 
-    // False, after its line, when the buffers cannot be allocated; the reader
-    // is then not usable.
+    // False, after its line, when the buffers cannot be allocated; raises
+    // PIXORA_E_NO_INFLATER or PIXORA_E_INFLATE_FAILED, after theirs, when no
+    // inflater can be had. The reader is not usable after either.
     bool init();
     bool usable() const { return m_unzip != nullptr; }
     // A fresh inflate state with an empty history; buffers and counters stay.

@@ -11,10 +11,13 @@
 // chain, which the system's search pass visits. A structured exception runs no
 // destructor of g++ code on its way out: nothing that must be released may be
 // held across a call that can raise; only the guards' records are taken off
-// the chain (by the unwind of whoever handles the exception).
+// the chain (by the unwind of whoever handles the exception). Where an owner
+// cannot help being in flight, releasedOnUnwind puts a record of its own on the
+// chain, whose handler releases it when that unwind passes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "pixora/PixoraMobile.h"
@@ -68,6 +71,52 @@ private:
     GuardFrame& m_frame;
 #endif
 };
+
+// While alive on Windows, a record on the thread's chain whose handler calls
+// release(context) when the unwind of a structured exception passes it.
+// Elsewhere it does nothing.
+class UnwindRelease {
+public:
+    UnwindRelease(void (*release)(void*), void* context);
+    ~UnwindRelease();
+    UnwindRelease(const UnwindRelease&) = delete;
+    UnwindRelease& operator=(const UnwindRelease&) = delete;
+
+#ifdef _WIN32
+    // Laid out as EXCEPTION_REGISTRATION_RECORD (next, handler), then the release.
+    struct Record {
+        void* next;
+        void* handler;
+        void (*release)(void*);
+        void* context;
+    };
+
+private:
+    Record m_record;
+#endif
+};
+
+// Runs body; should a failure leave it, release(context) runs as it passes
+// (on Windows while the viewer's handler unwinds, elsewhere as the C++
+// exception goes through), and the failure goes on unchanged. A failure that
+// no handler takes ends the process without an unwind.
+template <class Body>
+decltype(auto) releasedOnUnwind(void (*release)(void*), void* context, Body&& body) {
+    UnwindRelease registration(release, context);
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        release(context);
+        throw;
+    }
+}
+
+// The same for an owner in flight: it is emptied as the failure passes.
+template <class T, class Body>
+decltype(auto) resetOnUnwind(std::unique_ptr<T>& owner, Body&& body) {
+    return releasedOnUnwind([](void* held) { static_cast<std::unique_ptr<T>*>(held)->reset(); }, &owner,
+                            std::forward<Body>(body));
+}
 
 #ifndef _WIN32
 // A failure that reaches a guard without coming through raiseException (one

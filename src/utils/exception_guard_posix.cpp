@@ -49,4 +49,9 @@ GuardRegistration::GuardRegistration(GuardFrame& frame) : m_frame(frame) {
 
 GuardRegistration::~GuardRegistration() { t_innermostGuard = m_frame.outer; }
 
+// The C++ exception's own unwind runs releasedOnUnwind's catch.
+UnwindRelease::UnwindRelease(void (*)(void*), void*) {}
+
+UnwindRelease::~UnwindRelease() = default;
+
 }  // namespace ns17

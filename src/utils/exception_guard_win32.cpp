@@ -48,6 +48,19 @@ extern "C" EXCEPTION_DISPOSITION __cdecl guardHandler(EXCEPTION_RECORD* record,
     return ExceptionContinueSearch;
 }
 
+// Called with the unwinding flag by RtlUnwind of the handler that takes the
+// exception, before it takes this record off the chain; the frames inside are
+// still there then.
+extern "C" EXCEPTION_DISPOSITION __cdecl releaseHandler(EXCEPTION_RECORD* record,
+                                                        void* establisherFrame, CONTEXT* /*context*/,
+                                                        void* /*dispatcher*/) {
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
+        const auto& held = *static_cast<const UnwindRelease::Record*>(establisherFrame);
+        held.release(held.context);
+    }
+    return ExceptionContinueSearch;
+}
+
 }  // namespace
 
 void raiseExceptionAt(std::uint32_t code, const void* /*address: the system records its own*/) {
@@ -65,5 +78,12 @@ GuardRegistration::GuardRegistration(GuardFrame& frame)
 // Normal exits and C++ exceptions come through here; a structured exception's
 // unwind has already taken the record off the chain.
 GuardRegistration::~GuardRegistration() { setChainHead(m_record.next); }
+
+UnwindRelease::UnwindRelease(void (*release)(void*), void* context)
+    : m_record{chainHead(), reinterpret_cast<void*>(&releaseHandler), release, context} {
+    setChainHead(&m_record);
+}
+
+UnwindRelease::~UnwindRelease() { setChainHead(m_record.next); }
 
 }  // namespace ns17

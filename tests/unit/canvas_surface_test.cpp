@@ -346,10 +346,12 @@ TEST_F(CanvasSurface, AnyChangeRebuildsAnAllZeroSurface) {
     }
 }
 
-TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildUnderTheLock) {
+// The callback is the viewer's code, which may raise: it runs with the lock
+// free, phase 0 while the old surface is still whole.
+TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildWithTheLockFree) {
     Canvas canvas;
     std::vector<bool> lockFree;
-    std::vector<bool> surfaceGone;
+    std::vector<const void*> bitsAtPhase0;
     recorder.setProbe([&](std::int32_t phase, const CanvasInfo*) {
         lockFree.push_back(std::async(std::launch::async, [&] {
                                const bool locked = canvas.m_lock.try_lock();
@@ -359,10 +361,11 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildUnderTheLock) {
                                return locked;
                            }).get());
         if (phase == 0) {
-            surfaceGone.push_back(canvas.m_pBits == nullptr && canvas.m_bitDepth == 0);
+            bitsAtPhase0.push_back(canvas.m_pBits);
         }
     });
     ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
+    const void* firstBits = canvas.m_pBits;
     ASSERT_TRUE(canvas.setRotate(1));
     ASSERT_TRUE(canvas.Create(20, 8, 32, window, 1));
     const auto calls = recorder.calls();
@@ -372,8 +375,8 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildUnderTheLock) {
     EXPECT_EQ(calls[3].info.header.biWidth, 20);
     const void* bits = calls[3].info.bits.pointer;
     EXPECT_EQ(bits, canvas.m_pBits);
-    EXPECT_EQ(lockFree, (std::vector<bool>{false, false, false, false}));
-    EXPECT_EQ(surfaceGone, (std::vector<bool>{true, true}));
+    EXPECT_EQ(lockFree, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(bitsAtPhase0, (std::vector<const void*>{nullptr, firstBits}));
 }
 
 TEST_F(CanvasSurface, FailedBuildCallsOnlyTheFirstPhase) {

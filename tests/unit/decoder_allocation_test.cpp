@@ -11,6 +11,7 @@
 #include "pixora/Decoder.h"
 #include "pixora/FlzDec.h"
 #include "pixora/ZipDec.h"
+#include "ready_reader.h"
 #include "sender/copy_rect_message.h"
 #include "sender/flz2_message.h"
 #include "sender/flz2_test_screen.h"
@@ -77,7 +78,7 @@ TEST(DecoderAllocation, Flz2MessagesAllocateNothing) {
 TEST(DecoderAllocation, ZipMessagesAllocateNothing) {
     pxtest::TestCanvas target(64, 48, 16);
     pxtest::ByteStream stream;
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     ZipDec decoder;
     decoder.SetRleFunc(16, 16);
     ASSERT_EQ(decoder.CreateBuffer(16), 1);

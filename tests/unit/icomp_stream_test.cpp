@@ -10,6 +10,7 @@
 #include "log_capture.h"
 #include "noise_bytes.h"
 #include "raised_code.h"
+#include "ready_reader.h"
 #include "sender/deflate_chunker.h"
 
 namespace {
@@ -92,7 +93,7 @@ protected:
 TEST_F(ReaderTest, RequestSpanningSeveralChunksIsServedWhole) {
     const Bytes data = noiseBytes(1, 9000);
     addMessage(data);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     EXPECT_EQ(readBytes(reader, data.size()), data);
     reader.checkSync();
     EXPECT_EQ(stream.remaining(), 0u);
@@ -101,7 +102,7 @@ TEST_F(ReaderTest, RequestSpanningSeveralChunksIsServedWhole) {
 TEST_F(ReaderTest, InflatedBytesWaitForTheNextRequestAndTheNextMessage) {
     const Bytes first = noiseBytes(1, 300), second = noiseBytes(2, 200);
     addMessage(first);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     EXPECT_EQ(readBytes(reader, 100), Bytes(first.begin(), first.begin() + 100));
     const int readsAfterFirstChunk = stream.reads();
     EXPECT_EQ(readBytes(reader, 150), Bytes(first.begin() + 100, first.begin() + 250));
@@ -120,7 +121,7 @@ TEST_F(ReaderTest, FlushOnlyChunksArePassedOver) {
     addChunk(Bytes(DeflateChunker::flushMarker().begin(), DeflateChunker::flushMarker().end()));
     addChunk(silentDeflate(600));
     addMessage(data);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     EXPECT_EQ(readBytes(reader, data.size()), data);
     reader.checkSync();
     EXPECT_EQ(stream.remaining(), 0u);
@@ -129,7 +130,7 @@ TEST_F(ReaderTest, FlushOnlyChunksArePassedOver) {
 TEST_F(ReaderTest, GetWordWithOneByteBufferedTakesTheFirstByteOfTheNextInflate) {
     addMessage({0x11, 0x22, 0x33});
     addMessage({0x44, 0x55});
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     std::uint8_t byte = 0, word[2] = {};
     reader.getByte(&byte);
     EXPECT_EQ(byte, 0x11);
@@ -144,7 +145,7 @@ TEST_F(ReaderTest, GetWordWithOneByteBufferedTakesTheFirstByteOfTheNextInflate) 
 
 TEST_F(ReaderTest, ZeroLengthChunkMakesInflateFailWithNoProgress) {
     addChunk({});
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     LogCapture capture;
     std::uint8_t byte;
     EXPECT_EQ(raisedCode([&] { reader.getByte(&byte); }), PIXORA_E_INFLATE_FAILED);
@@ -159,7 +160,7 @@ TEST_F(ReaderTest, ChunkOf2052IsAcceptedAndEndsTheMessage) {
     const Bytes data = noiseBytes(4, 100);
     const Bytes deflated = chunker.deflateMessage(data);
     addChunk(concat(silentDeflate(2052 - deflated.size()), deflated));
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     EXPECT_EQ(readBytes(reader, data.size()), data);
     reader.checkSync();
     EXPECT_EQ(reader.zippedTotal(), 2052);
@@ -169,7 +170,7 @@ TEST_F(ReaderTest, ChunkOf2052IsAcceptedAndEndsTheMessage) {
 TEST_F(ReaderTest, ChunkOf2053IsRefused) {
     stream.append({0x05, 0x08});
     stream.append(silentDeflate(2053));
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     LogCapture capture;
     std::uint8_t byte;
     EXPECT_EQ(raisedCode([&] { reader.getByte(&byte); }), PIXORA_E_INVALID_DATA);
@@ -196,7 +197,7 @@ TEST_F(ReaderTest, MessageEndingOn2048IsFollowedByItsTailChunk) {
         EXPECT_EQ(chunkLengths(bytes), expected);
         wire.append(bytes);
 
-        icomp_stream reader(&wire);
+        pxtest::ReadyReader reader(&wire);
         EXPECT_EQ(readBytes(reader, data.size()), data);
         EXPECT_EQ(wire.remaining(), 2 + DeflateChunker::flushMarker().size());
         reader.checkSync();
@@ -216,7 +217,7 @@ TEST_F(ReaderTest, MessageFillingTheRawBufferExactlyPassesTheCheck) {
     const Bytes zeros(RAW_BUFSIZE, 0);
     addMessage(zeros);
     addMessage({1, 2, 3});
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     EXPECT_EQ(readBytes(reader, zeros.size()), zeros);
     reader.checkSync();
     EXPECT_EQ(readBytes(reader, 3), (Bytes{1, 2, 3}));
@@ -231,7 +232,7 @@ TEST_F(ReaderTest, MessageStoppingInsideABlockHeaderFailsTheCheck) {
     ASSERT_EQ(Bytes(deflated.end() - 4, deflated.end()), (Bytes{0x00, 0x00, 0xFF, 0xFF}));
     deflated.resize(deflated.size() - 4);  // the marker's length fields
     addChunk(deflated);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, RAW_BUFSIZE);
     LogCapture capture;
     EXPECT_EQ(raisedCode([&] { reader.checkSync(); }), PIXORA_E_INVALID_DATA);
@@ -255,7 +256,7 @@ TEST_P(CheckSyncFailure, LogsTheFailedCheckAndRaises) {
     Bytes deflated = stored.deflateMessage(data);
     addChunk(deflated);
     addChunk(GetParam().tail);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, data.size());
     LogCapture capture;
     EXPECT_EQ(raisedCode([&] { reader.checkSync(); }), GetParam().code);
@@ -281,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReaderTest, CompressedBytesLeftAfterTheMessageFailTheCheck) {
     const Bytes zeros(RAW_BUFSIZE + 1, 0);
     addMessage(zeros);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, RAW_BUFSIZE);
     LogCapture capture;
     EXPECT_EQ(raisedCode([&] { reader.checkSync(); }), PIXORA_E_INVALID_DATA);
@@ -292,7 +293,7 @@ TEST_F(ReaderTest, AfterResetAReferenceIntoTheOldHistoryFails) {
     const Bytes data = noiseBytes(5, 1000);
     addMessage(data);
     addMessage(data);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, data.size());
     reader.checkSync();
     reader.reset();
@@ -308,7 +309,7 @@ TEST_F(ReaderTest, AfterResetOnBothSidesTheStreamStartsAfresh) {
     addMessage(data);
     chunker.reset();
     addMessage(data);
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, data.size());
     reader.checkSync();
     reader.reset();
@@ -326,7 +327,7 @@ TEST_F(ReaderTest, FailedReadAtEveryOffsetOfTheChunksRaisesReadFailed) {
         SCOPED_TRACE(offset);
         ByteStream failing(wire);
         failing.failAt(offset);
-        icomp_stream reader(&failing);
+        pxtest::ReadyReader reader(&failing);
         LogCapture capture;
         Bytes out(data.size());
         EXPECT_EQ(raisedCode([&] { reader.read(out.data(), out.size()); }), PIXORA_E_READ_FAILED);
@@ -343,7 +344,7 @@ TEST_F(ReaderTest, FailedReadOfTheTailChunkRaisesReadFailed) {
         SCOPED_TRACE(offset);
         ByteStream failing(wire);
         failing.failAt(offset);
-        icomp_stream reader(&failing);
+        pxtest::ReadyReader reader(&failing);
         readBytes(reader, data.size());
         EXPECT_EQ(raisedCode([&] { reader.checkSync(); }), PIXORA_E_READ_FAILED);
     }
@@ -359,7 +360,7 @@ TEST_F(ReaderTest, ZippedTotalAddsUpChunkLengthsUntilCleared) {
         const auto lengths = chunkLengths(wire);
         return std::int32_t(std::accumulate(lengths.begin(), lengths.end(), std::size_t(0)));
     };
-    icomp_stream reader(&stream);
+    pxtest::ReadyReader reader(&stream);
     readBytes(reader, 5000);
     reader.checkSync();
     EXPECT_EQ(reader.zippedTotal(), sum(first));
@@ -373,7 +374,7 @@ TEST(ReaderLifecycle, TraceLinesOfInitResetAndDestroy) {
     ByteStream stream;
     LogCapture capture;
     {
-        icomp_stream reader(&stream);
+        pxtest::ReadyReader reader(&stream);
         reader.reset();
         EXPECT_NE(reader.inflater(), nullptr);
     }
@@ -396,9 +397,9 @@ TEST(ReaderSnapshot, StateSavedBetweenMessagesContinuesInAFreshReader) {
 
     ByteStream uninterruptedStream;
     for (const Bytes& w : wire) uninterruptedStream.append(w);
-    icomp_stream uninterrupted(&uninterruptedStream);
+    pxtest::ReadyReader uninterrupted(&uninterruptedStream);
     ByteStream firstStream(wire[0]);
-    icomp_stream first(&firstStream);
+    pxtest::ReadyReader first(&firstStream);
     EXPECT_EQ(readBytes(uninterrupted, messages[0].size()), messages[0]);
     uninterrupted.checkSync();
     EXPECT_EQ(readBytes(first, messages[0].size()), messages[0]);
@@ -410,7 +411,7 @@ TEST(ReaderSnapshot, StateSavedBetweenMessagesContinuesInAFreshReader) {
     ByteStream restStream;
     restStream.append(wire[1]);
     restStream.append(wire[2]);
-    icomp_stream restored(&restStream);
+    pxtest::ReadyReader restored(&restStream);
     ASSERT_EQ(inflateStreamLoad(state.data(), restored.inflater()->record()), std::int32_t(state.size()));
     for (int i = 1; i < 3; ++i) {
         const Bytes expected = readBytes(uninterrupted, messages[i].size());

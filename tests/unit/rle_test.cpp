@@ -9,6 +9,7 @@
 #include "log_capture.h"
 #include "pixora/icomp_stream.h"
 #include "raised_code.h"
+#include "ready_reader.h"
 #include "sender/deflate_chunker.h"
 #include "sender/rle_coder.h"
 
@@ -36,7 +37,7 @@ public:
 private:
     ByteStream m_stream;
     sender::DeflateChunker m_chunker;
-    icomp_stream m_reader{&m_stream};
+    pxtest::ReadyReader m_reader{&m_stream};
 };
 
 // Both ways of decoding: exactly the request, and with the spare bytes that

@@ -11,6 +11,7 @@
 #include "noise_bytes.h"
 #include "pixora/process_settings.h"
 #include "raised_code.h"
+#include "ready_reader.h"
 #include "registered_statistics.h"
 #include "sender/copy_rect_message.h"
 #include "sender/deflate_chunker.h"
@@ -56,7 +57,7 @@ struct ZipSession {
 
     ByteStream stream;
     pxtest::TestCanvas target;
-    icomp_stream reader{&stream};
+    pxtest::ReadyReader reader{&stream};
     std::unique_ptr<Decoder> decoder;
 };
 
