@@ -30,6 +30,7 @@
 #include "temp_current_directory.h"
 #include "update_bytes.h"
 #include "viewer_session.h"
+#include "whole_canvas_messages.h"
 
 namespace {
 
@@ -55,8 +56,6 @@ struct HostileRow {
 };
 
 std::string rowName(const testing::TestParamInfo<HostileRow>& info) { return info.param.name; }
-
-int bytesPerPixel(int viewBpp) { return (viewBpp + 7) / 8; }
 
 Bytes le16(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(2, values); }
 Bytes le32(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(4, values); }
@@ -192,37 +191,7 @@ Bytes cursorRecord() {
 
 // The valid messages that follow the sync: the whole canvas in the row's encoding.
 std::vector<UpdateBytes> validMessages(const Screen& s) {
-    const int bytes = bytesPerPixel(s.viewBpp);
-    const RectHeader whole{0, 0, std::int16_t(s.width), std::int16_t(s.height)};
-    const Bytes pixels = pxtest::noiseBytes(11, std::size_t(s.width) * s.height * bytes);
-    switch (s.encoding) {
-    case 'R': {
-        sender::Flz2MessageBuilder builder;
-        builder.addRectangle(whole, bytes, pixels, sender::Flz2Chunking::Smaller);
-        return {pxtest::updateBytes(builder.message())};
-    }
-    case 'Z': {
-        // Zip rectangles are at most 16384 pixels wide: the canvas in two halves.
-        const std::int16_t half = std::int16_t(s.width / 2);
-        const std::size_t halfBytes = std::size_t(half) * s.height * bytes;
-        const std::vector<sender::ZipRect> rects = {
-            {RectHeader{0, 0, half, whole.bottom}, Bytes(pixels.begin(), pixels.begin() + halfBytes)},
-            {RectHeader{half, 0, whole.right, whole.bottom},
-             Bytes(pixels.begin() + halfBytes, pixels.begin() + 2 * halfBytes)}};
-        sender::ZipMessageBuilder builder(bytes);
-        return {pxtest::updateBytes(builder.build({rects})[0])};
-    }
-    case 'T': {
-        sender::TightEncoder encoder(90);
-        const Bytes image = encoder.Image(pixels.data(), s.width, s.height, s.width * 3, 3);
-        return {pxtest::updateBytes(sender::makeTightTableBlock(encoder.Tables())),
-                pxtest::updateBytes(sender::makeTightRectangles({{whole, image}}))};
-    }
-    default: {
-        const std::size_t stride = std::size_t(s.width * s.viewBpp + 31) / 32 * 4;
-        return {pxtest::updateBytes(sender::makePlainFrame(pxtest::noiseBytes(11, stride * s.height)))};
-    }
-    }
+    return pxtest::wholeCanvasMessages(s.encoding, s.width, s.height, s.viewBpp);
 }
 
 DecoderOptions optionsOf(const Screen& s, ByteStream* stream) {

@@ -12,6 +12,7 @@
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
 #include "pixora/palette.h"
+#include "raised_code.h"
 #include "screen_decoder.h"
 #include "test_allocator.h"
 #include "test_window.h"
@@ -515,6 +516,26 @@ TEST_F(ScreenDecoderOptions, CanvasThatCannotBeAllocated) {
     const auto lines = ownLines(m_capture);
     EXPECT_TRUE(contains(lines, "E null canvas"));
     EXPECT_TRUE(contains(lines, "D exit DecoderImpl::SetOption, result=0"));
+}
+
+// An inflater that cannot be had raises its code out of Pixora_Create, after
+// its line and the guard's, and the new screen decoder goes with it.
+TEST_F(ScreenDecoderOptions, InflaterThatCannotBeAllocated) {
+    DecoderOptions options = screenOptions('Z', 16, 8, 16, 32, &m_stream);
+    IDecoder* decoder = nullptr;
+    std::uint32_t code = 0;
+    {
+        const auto refused = pxtest::RefusedAllocations::objectsOf<unzip>();
+        code = pxtest::raisedCode([&] { decoder = Pixora_Create(&options, m_window); });
+    }
+    EXPECT_EQ(code, PIXORA_E_NO_INFLATER);
+    EXPECT_EQ(decoder, nullptr);
+    const auto errors = m_capture.messages('E');
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors.front(), "null zip obj");
+    EXPECT_NE(errors.back().find("exception DecoderImpl::SetOption("), std::string::npos);
+    EXPECT_TRUE(m_capture.contains("{ DecoderImpl::~DecoderImpl"));
+    EXPECT_TRUE(m_capture.contains("stream deleted"));
 }
 
 struct CacheFailure {
