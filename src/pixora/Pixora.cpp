@@ -14,10 +14,26 @@ std::int32_t s_i0Rotate = 0;
 CanvasCreateCallback s_canvasCreateCallback = nullptr;
 DecodeStatistics* s_decodeStatistics = nullptr;
 
+namespace {
+
+// Built in storage of its own: the constructor raises when the cursor cache
+// cannot have its slots, and the storage must go with that failure also on
+// Windows, where it runs no destructor. Null when no storage can be had.
+DecoderImpl* newDecoder(HWND window) {
+    void* storage = ::operator new(sizeof(DecoderImpl), std::nothrow);
+    if (storage == nullptr) {
+        return nullptr;
+    }
+    return ns17::releasedOnUnwind([](void* held) { ::operator delete(held); }, storage,
+                                  [&] { return new (storage) DecoderImpl(window); });
+}
+
+}  // namespace
+
 PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
     PX_TRACE_SCOPE("Pixora_Create");
     DecoderOptions copy = *options;
-    std::unique_ptr<DecoderImpl> decoder(new (std::nothrow) DecoderImpl(window));
+    std::unique_ptr<DecoderImpl> decoder(newDecoder(window));
     if (!decoder) {
         PX_LOG(ns17::LOG_E, "null decoder obj");
         return nullptr;

@@ -538,6 +538,23 @@ TEST_F(ScreenDecoderOptions, InflaterThatCannotBeAllocated) {
     EXPECT_TRUE(m_capture.contains("stream deleted"));
 }
 
+// A cursor cache that cannot have its slots raises code 8 out of
+// Pixora_Create before the option set; the storage of the half-built screen
+// decoder goes with the failure.
+TEST_F(ScreenDecoderOptions, CursorSlotsThatCannotBeAllocated) {
+    DecoderOptions options = screenOptions('X', 16, 8, 32, 32, &m_stream);
+    IDecoder* decoder = nullptr;
+    std::uint32_t code = 0;
+    {
+        const auto refused = pxtest::RefusedAllocations::arrays();
+        code = pxtest::raisedCode([&] { decoder = Pixora_Create(&options, m_window); });
+    }
+    EXPECT_EQ(code, 8u);
+    EXPECT_EQ(decoder, nullptr);
+    EXPECT_FALSE(m_capture.contains("{ DecoderImpl::DecoderImpl"));
+    EXPECT_FALSE(m_capture.contains("enter DecoderImpl::SetOption"));
+}
+
 struct CacheFailure {
     const char* name;
     std::int32_t cacheCount;
