@@ -48,32 +48,40 @@ void storeRun(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes, Exac
     }
 }
 
-// Writes bytes >= 8 bytes of lanes. The last stores overlap earlier ones at a
-// multiple of 8 bytes from the end, so lanes of 1 or 2 bytes stay in step.
+// Writes bytes >= 8 bytes of lanes, 16 bytes a store. The last stores overlap
+// earlier ones at a multiple of 16 bytes from the end, so lanes of 1 or 2
+// bytes stay in step.
 void fillLong(std::uint8_t* output, std::uint64_t lanes, std::size_t bytes) {
     if (bytes < 16) {
         store(output, lanes);
         store(output + bytes - 8, lanes);
         return;
     }
-    if (bytes < 32) {
-        store(output, lanes);
-        store(output + 8, lanes);
-        store(output + bytes - 16, lanes);
-        store(output + bytes - 8, lanes);
+    const std::uint64_t block[2] = {lanes, lanes};
+    const auto put16 = [&block](std::uint8_t* at) { std::memcpy(at, block, sizeof block); };
+    if (bytes <= 32) {
+        put16(output);
+        put16(output + bytes - 16);
         return;
     }
-    for (std::size_t i = 0; bytes - i > 32; i += 32) {
-        store(output + i, lanes);
-        store(output + i + 8, lanes);
-        store(output + i + 16, lanes);
-        store(output + i + 24, lanes);
+    if (bytes <= 64) {
+        put16(output);
+        put16(output + 16);
+        put16(output + bytes - 32);
+        put16(output + bytes - 16);
+        return;
     }
-    std::uint8_t* last = output + bytes - 32;
-    store(last, lanes);
-    store(last + 8, lanes);
-    store(last + 16, lanes);
-    store(last + 24, lanes);
+    for (std::size_t i = 0; bytes - i > 64; i += 64) {
+        put16(output + i);
+        put16(output + i + 16);
+        put16(output + i + 32);
+        put16(output + i + 48);
+    }
+    std::uint8_t* last = output + bytes - 64;
+    put16(last);
+    put16(last + 16);
+    put16(last + 32);
+    put16(last + 48);
 }
 
 // Writes bytes bytes of a run whose value fills every lane of lanes; bytes
