@@ -420,16 +420,17 @@ struct WordSamples {
     // Bit i set for every word i of the window at in that is 0xFFFF: a run
     // token's first word, or its count or value.
     static std::uint64_t ffffWords(const std::uint8_t* in) {
-        std::uint64_t mask = 0;
 #if defined(__SSE2__)
-        const __m128i all = _mm_set1_epi16(-1);
-        for (std::size_t k = 0; k < WINDOW_WORDS; k += 16) {
+        const auto ffff16 = [in](std::size_t k) {
+            const __m128i all = _mm_set1_epi16(-1);
             const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)), all);
             const __m128i b =
                 _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)), all);
-            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << k;
-        }
+            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b))));
+        };
+        return ffff16(0) | ffff16(16) << 16 | ffff16(32) << 32 | ffff16(48) << 48;
 #else
+        std::uint64_t mask = 0;
         constexpr std::uint64_t LOW = 0x7FFF7FFF7FFF7FFFu;
         for (std::size_t k = 0; k < WINDOW_WORDS; k += 4) {
             // The high bit of each lane that is 0 in the complement, exactly;
@@ -439,8 +440,8 @@ struct WordSamples {
             const std::uint64_t nibble = ((zero >> 15) * 0x1000200040008000u) >> 60;
             mask |= nibble << k;
         }
-#endif
         return mask;
+#endif
     }
 
     // Copies count words in whole 32-byte steps (up to 32 bytes more, read
