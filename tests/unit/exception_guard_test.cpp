@@ -130,4 +130,35 @@ TEST(Guard, ExtraFilterRunsAfterTheThreeLines) {
     EXPECT_EQ(messages[3], "extra");
 }
 
+int g_releases = 0;
+
+void countRelease(void* context) {
+    ++g_releases;
+    *static_cast<int*>(context) = 0;
+}
+
+// What an owner in flight is handed back: once as a failure passes through
+// (on Windows in the unwind of the viewer's handler), never on a normal exit.
+TEST(UnwindRelease, RunsOnceAsAFailurePassesAndNotOnANormalExit) {
+    int held = 1;
+    g_releases = 0;
+    EXPECT_EQ(ns17::releasedOnUnwind(&countRelease, &held, [] { return 5; }), 5);
+    EXPECT_EQ(g_releases, 0);
+    EXPECT_EQ(held, 1);
+
+    LogCapture capture;
+    const std::uint32_t code = pxtest::raisedCode([&] {
+        ns17::releasedOnUnwind(&countRelease, &held, [] {
+            PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [] { ns17::raiseException(PIXORA_E_NO_INFLATER); });
+        });
+    });
+    EXPECT_EQ(code, PIXORA_E_NO_INFLATER);
+    EXPECT_EQ(g_releases, 1);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(capture.messages('E').size(), 3u);
+    // The record is off the chain: a later failure does not release again.
+    EXPECT_EQ(pxtest::raisedCode([] { ns17::raiseException(PIXORA_E_READ_FAILED); }), PIXORA_E_READ_FAILED);
+    EXPECT_EQ(g_releases, 1);
+}
+
 }  // namespace
