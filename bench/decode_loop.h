@@ -29,7 +29,8 @@ void decodeRepeatedly(benchmark::State& state, Decoder& decoder, ReplayStream& s
 struct ZipBenchDecoder {
     ZipBenchDecoder(ReplayStream& stream, Canvas& canvas, int bits) : reader(&stream) {
         decoder.SetRleFunc(bits, bits);
-        created = decoder.CreateBuffer(bits) != 0;
+        // The reader is made in two steps, as its screen decoder makes it.
+        created = reader.init() && decoder.CreateBuffer(bits) != 0;
         decoder.m_canvas = &canvas;
         decoder.m_reader = &reader;
         decoder.m_stream = &stream;
