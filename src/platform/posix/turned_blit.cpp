@@ -114,6 +114,21 @@ void copyBackward(const Surface& from, const Surface& to, const RECT& r, const Q
 // row, written whole while the row is in the cache.
 constexpr int kGroup = 16;
 
+// Columns of 32-bit device rows before the first cache line boundary of
+// rectangle r (0 for other depths): tiles after the first start on a line (of
+// every row when the stride is a whole number of lines), so that the rows of
+// a tile are whole lines.
+LONG leadingColumns(const Surface& to, const RECT& r) {
+    if (to.format.bitsPerPixel != 32) return 0;
+    const auto start = reinterpret_cast<std::uintptr_t>(to.row(r.top) + 4 * std::ptrdiff_t(r.left));
+    return LONG(kGroup - start / 4 % kGroup) % kGroup;
+}
+
+// The end of the tile that starts at column left.
+LONG tileEnd(const RECT& r, LONG left, LONG lead) {
+    return std::min<LONG>(r.right, left + (left == r.left && lead != 0 ? lead : kTile));
+}
+
 // The device rows a group of source rows is written into: word c of each
 // source row goes to device row dy + c (downward) or dy - c, from column x on.
 class TurnedRows {
@@ -167,17 +182,14 @@ void copyQuarter(const Surface& to, const RECT& r, const QuarterTurn& t, std::in
     // Device column left + i reads source row sy + m21 i; device row top + j
     // reads source column sx + m12 j.
     const bool downward = t.m12 > 0;
-    // Tiles after the first start on a cache line of the device rows (of every
-    // row when the stride is a whole number of lines), so that each group
-    // fills whole lines.
-    const auto start = reinterpret_cast<std::uintptr_t>(to.row(r.top) + 4 * std::ptrdiff_t(r.left));
-    const LONG lead = LONG(kGroup - start / 4 % kGroup) % kGroup;
+    // Each group then fills whole lines.
+    const LONG lead = leadingColumns(to, r);
     for (LONG top = r.top; top < r.bottom; top += kTile) {
         const int height = int(std::min<LONG>(r.bottom, top + kTile) - top);
         // Word 0 of the rows read (their leftmost column) belongs to this device row.
         const LONG firstRow = downward ? top : top + height - 1;
         for (LONG left = r.left, end; left < r.right; left = end) {
-            end = std::min<LONG>(r.right, left + (left == r.left && lead != 0 ? lead : kTile));
+            end = tileEnd(r, left, lead);
             const int width = int(end - left);
             std::int64_t lx, ly;
             t.unmapPixel(left, top, lx, ly);
@@ -262,10 +274,12 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
     const Walk walk{bytes, stepY * down + stepX * bytes, t.m22 * down + t.m12 * bytes,
                     from.bits + from.stride * from.height};
     std::uint32_t raw[kTile];
+    const LONG lead = leadingColumns(to, r);
     for (LONG top = r.top; top < r.bottom; top += kTile) {
         const LONG bottom = std::min<LONG>(r.bottom, top + kTile);
-        for (LONG left = r.left; left < r.right; left += kTile) {
-            const int width = int(std::min<LONG>(r.right, left + kTile) - left);
+        for (LONG left = r.left, end; left < r.right; left = end) {
+            end = tileEnd(r, left, lead);
+            const int width = int(end - left);
             std::int64_t lx, ly;
             t.unmapPixel(left, top, lx, ly);
             if (kind == RowKind::Raw) {
