@@ -151,9 +151,18 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
             pending = out - position;
             lastTwo = ns17::load16(output + out + literals - 2);
         }
-        // Every position whose three bytes are literals of this stretch.
-        for (std::size_t j = 0; j + 2 < literals; ++j) {
-            table.enter(flzHashOf(ns17::load32(in + j)), out + j);
+        // Every position whose three bytes are literals of this stretch. Most
+        // stretches are short: the first three positions are hashed from one
+        // load and those past the stretch entered in the spare entry, which
+        // costs less than the branches of a loop over a varying count.
+        if (literals >= 3) {
+            const std::uint64_t window = load64(in);
+            table.enter(flzHashOf(std::uint32_t(window)), out);
+            table.enterIf(literals >= 4, flzHashOf(std::uint32_t(window >> 8)), out + 1);
+            table.enterIf(literals >= 5, flzHashOf(std::uint32_t(window >> 16)), out + 2);
+            for (std::size_t j = 3; j + 2 < literals; ++j) {
+                table.enter(flzHashOf(ns17::load32(in + j)), out + j);
+            }
         }
         pending = std::min<std::size_t>(pending + literals, 2);
         in += literals;

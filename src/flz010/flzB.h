@@ -53,9 +53,10 @@ public:
         }
 
         // Enters `position` under `hash` when `wanted`, else in a spare entry
-        // that no hash names: the choice costs no branch.
+        // that no hash names; the choice is made with a mask, not a branch.
         void enterIf(bool wanted, unsigned hash, std::size_t position) const {
-            enter(wanted ? hash : unsigned(FLZ_HASH_SIZE), position);
+            const unsigned keep = 0u - unsigned(wanted);  // all ones or none
+            enter(unsigned(FLZ_HASH_SIZE) ^ ((hash ^ unsigned(FLZ_HASH_SIZE)) & keep), position);
         }
 
         // The position entered under `hash` in this block if it lies below
