@@ -13,9 +13,9 @@
 //
 // m_lock guards the surface's creation, row copies, fills, area copies and the
 // paint blits; no operation holding it calls one that takes it again, nor the
-// viewer's canvas callback. The
-// fields are read directly by the rest of the library; only the canvas writes
-// them (the raw decoder writes pixels through m_pBits after Contains).
+// viewer's canvas callback. The fields are read directly by the rest of the
+// library; only the canvas writes them (the raw decoder writes pixels through
+// m_pBits after Contains).
 #pragma once
 
 #include <cstdint>

@@ -538,6 +538,25 @@ TEST_F(ScreenDecoderOptions, InflaterThatCannotBeAllocated) {
     EXPECT_TRUE(m_capture.contains("stream deleted"));
 }
 
+// A sync whose fresh inflater cannot be had raises its code through the
+// control guard and keeps the old inflater.
+TEST_F(ScreenDecoderOptions, SyncWithoutAFreshInflaterKeepsTheOldOne) {
+    const pxtest::ScreenDecoder decoder =
+        pxtest::createScreenDecoder(screenOptions('Z', 16, 8, 16, 32, &m_stream), m_window);
+    ASSERT_NE(decoder, nullptr);
+    const unzip* before = decoder->reader()->inflater();
+    const ControlMessage sync{{MSG_SYNC, 0, 0}};
+    std::uint32_t code = 0;
+    {
+        const auto refused = pxtest::RefusedAllocations::objectsOf<unzip>();
+        code = pxtest::raisedCode([&] { decoder->Decode(&sync); });
+    }
+    EXPECT_EQ(code, PIXORA_E_NO_INFLATER);
+    EXPECT_EQ(decoder->reader()->inflater(), before);
+    EXPECT_EQ(pxtest::raisedCode([&] { decoder->Decode(&sync); }), 0u);
+    EXPECT_NE(decoder->reader()->inflater(), nullptr);
+}
+
 // A cursor cache that cannot have its slots raises code 8 out of
 // Pixora_Create before the option set; the storage of the half-built screen
 // decoder goes with the failure.
