@@ -211,17 +211,48 @@ static_assert(offsetof(DebugRequest, statistics) == 12);
 
 #pragma pack(pop)
 
-// One screen decoder. The slot order of these operations is the interface.
+// One screen decoder. The slot order of these operations is the interface, on
+// every compiler: 0 GetCanvasInformation, 1 GetOption, 2 SetOption,
+// 3 ReservedBeforeDecode, 4 to 8 Decode of a control, tile-cache,
+// copy-rectangle, update and cursor-shape message, 9 ReservedAfterDecode and
+// 10 to 24 as numbered below. On 32-bit Windows every slot is thiscall
+// (the object in ECX, the arguments on the stack, popped by the callee).
+//
+// Windows viewers built with MSVC (_MSC_VER): MSVC puts all virtual overloads
+// of one name together at the slot of the first one declared, in reverse
+// order of their declaration. So the five Decode overloads are declared here
+// from slot 8 down to slot 4, and MSVC lays them out from 4 up to 8. Slots 0
+// and 1 return their record the MSVC way: the record's address is the first
+// stack argument and comes back in EAX.
+//
+// Windows viewers built with GNU compilers (mingw-w64 g++): g++ would pass the
+// record's address of slots 0 and 1 in ECX and the object on the stack, which
+// the DLL's table does not expect. Those two slots therefore take the address
+// explicitly and return it; GetCanvasInformation() and GetOption() read as on
+// every other compiler through the inline wrappers below.
 struct IDecoder {
+#if defined(_WIN32) && !defined(_MSC_VER)
+    virtual CanvasInformation* GetCanvasInformation(CanvasInformation* result) = 0;  // 0
+    virtual DecoderOptions* GetOption(DecoderOptions* result) = 0;                   // 1
+#else
     virtual CanvasInformation GetCanvasInformation() = 0;                    // 0
     virtual DecoderOptions GetOption() = 0;                                  // 1
+#endif
     virtual std::int32_t SetOption(const DecoderOptions* options) = 0;       // 2
     virtual void ReservedBeforeDecode(std::uint32_t value) = 0;              // 3
+#ifdef _MSC_VER
+    virtual std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) = 0;  // 8
+    virtual void Decode(const UpdateMessage* message) = 0;                   // 7
+    virtual void Decode(const CopyRectMessage* message) = 0;                 // 6
+    virtual void Decode(const TileCacheMessage* message) = 0;                // 5
+    virtual std::int32_t Decode(const ControlMessage* message) = 0;          // 4
+#else
     virtual std::int32_t Decode(const ControlMessage* message) = 0;          // 4
     virtual void Decode(const TileCacheMessage* message) = 0;                // 5
     virtual void Decode(const CopyRectMessage* message) = 0;                 // 6
     virtual void Decode(const UpdateMessage* message) = 0;                   // 7
     virtual std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) = 0;  // 8
+#endif
     virtual void ReservedAfterDecode(std::uint32_t value) = 0;               // 9
     virtual void Invalidate(const RECT* rect) = 0;                           // 10
     virtual void CopyFromDC(HDC source, RECT destination) = 0;               // 11
@@ -240,6 +271,19 @@ struct IDecoder {
     virtual std::int32_t SetCacheState(const void* buffer, std::int32_t size) = 0;  // 23
     virtual std::int32_t SetCursorState(const void* buffer, std::int32_t size,
                                         HINSTANCE instance) = 0;             // 24
+
+#if defined(_WIN32) && !defined(_MSC_VER)
+    CanvasInformation GetCanvasInformation() {
+        CanvasInformation information;
+        GetCanvasInformation(&information);
+        return information;
+    }
+    DecoderOptions GetOption() {
+        DecoderOptions options;
+        GetOption(&options);
+        return options;
+    }
+#endif
 
 protected:
     ~IDecoder() = default;

@@ -41,39 +41,66 @@ struct GlobalOptions {
 };
 extern GlobalOptions gOpts;
 
+#ifdef _WIN32
+// On Windows a viewer's IDecoder is this face of a screen decoder: its first
+// word points at the table an MSVC-built viewer calls (viewer_table_win32.cpp),
+// so DecoderImpl's own layout never reaches the viewer.
+class DecoderImpl;
+struct ViewerFace {
+    using Slot = void (*)();
+    const Slot* table;
+    DecoderImpl* owner;
+};
+// Its table, slot by slot.
+extern const ViewerFace::Slot kViewerTable[26];
+#endif
+
+// The operations of the interface's slots. Elsewhere DecoderImpl is the
+// viewer's IDecoder and they override its slots.
+#ifdef _WIN32
+#define PX_INTERFACE_SLOT
+class DecoderImpl {
+#else
+#define PX_INTERFACE_SLOT override
 class DecoderImpl : public IDecoder {
+#endif
 public:
     explicit DecoderImpl(HWND window);
     virtual ~DecoderImpl();
     DecoderImpl(const DecoderImpl&) = delete;
     DecoderImpl& operator=(const DecoderImpl&) = delete;
 
-    CanvasInformation GetCanvasInformation() override;
-    DecoderOptions GetOption() override;
-    std::int32_t SetOption(const DecoderOptions* options) override;
-    void ReservedBeforeDecode(std::uint32_t value) override;
-    std::int32_t Decode(const ControlMessage* message) override;
-    void Decode(const TileCacheMessage* message) override;
-    void Decode(const CopyRectMessage* message) override;
-    void Decode(const UpdateMessage* message) override;
-    std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) override;
-    void ReservedAfterDecode(std::uint32_t value) override;
-    void Invalidate(const RECT* rect) override;
-    void CopyFromDC(HDC source, RECT destination) override;
-    void SetOrigin(std::int32_t x, std::int32_t y) override;
-    void Paint() override;
+    CanvasInformation GetCanvasInformation() PX_INTERFACE_SLOT;
+    DecoderOptions GetOption() PX_INTERFACE_SLOT;
+    std::int32_t SetOption(const DecoderOptions* options) PX_INTERFACE_SLOT;
+    void ReservedBeforeDecode(std::uint32_t value) PX_INTERFACE_SLOT;
+    std::int32_t Decode(const ControlMessage* message) PX_INTERFACE_SLOT;
+    void Decode(const TileCacheMessage* message) PX_INTERFACE_SLOT;
+    void Decode(const CopyRectMessage* message) PX_INTERFACE_SLOT;
+    void Decode(const UpdateMessage* message) PX_INTERFACE_SLOT;
+    std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) PX_INTERFACE_SLOT;
+    void ReservedAfterDecode(std::uint32_t value) PX_INTERFACE_SLOT;
+    void Invalidate(const RECT* rect) PX_INTERFACE_SLOT;
+    void CopyFromDC(HDC source, RECT destination) PX_INTERFACE_SLOT;
+    void SetOrigin(std::int32_t x, std::int32_t y) PX_INTERFACE_SLOT;
+    void Paint() PX_INTERFACE_SLOT;
     std::int32_t SetStretchRatio(std::int32_t xNum, std::int32_t xDen, std::int32_t yNum,
-                                 std::int32_t yDen) override;
-    std::int32_t GetStretchRatio(std::int32_t* x, std::int32_t* y) override;
-    std::int32_t PaintTo(HDC target, const RECT* destination, const RECT* source) override;
-    std::int32_t SetViewport(std::uint32_t value) override;
-    std::int32_t GetStreamStateSize() override;
-    std::int32_t SaveStreamState(void* buffer) override;
-    std::int32_t LoadStreamState(const void* buffer) override;
-    std::int32_t GetCacheState(void* buffer, std::int32_t size) override;
-    std::int32_t GetCursorState(void* buffer, std::int32_t size) override;
-    std::int32_t SetCacheState(const void* buffer, std::int32_t size) override;
-    std::int32_t SetCursorState(const void* buffer, std::int32_t size, HINSTANCE instance) override;
+                                 std::int32_t yDen) PX_INTERFACE_SLOT;
+    std::int32_t GetStretchRatio(std::int32_t* x, std::int32_t* y) PX_INTERFACE_SLOT;
+    std::int32_t PaintTo(HDC target, const RECT* destination, const RECT* source) PX_INTERFACE_SLOT;
+    std::int32_t SetViewport(std::uint32_t value) PX_INTERFACE_SLOT;
+    std::int32_t GetStreamStateSize() PX_INTERFACE_SLOT;
+    std::int32_t SaveStreamState(void* buffer) PX_INTERFACE_SLOT;
+    std::int32_t LoadStreamState(const void* buffer) PX_INTERFACE_SLOT;
+    std::int32_t GetCacheState(void* buffer, std::int32_t size) PX_INTERFACE_SLOT;
+    std::int32_t GetCursorState(void* buffer, std::int32_t size) PX_INTERFACE_SLOT;
+    std::int32_t SetCacheState(const void* buffer, std::int32_t size) PX_INTERFACE_SLOT;
+    std::int32_t SetCursorState(const void* buffer, std::int32_t size, HINSTANCE instance) PX_INTERFACE_SLOT;
+
+    // The IDecoder a viewer holds, and the screen decoder behind one that
+    // Pixora_Create handed out (null for null).
+    IDecoder* asInterface();
+    static DecoderImpl* fromInterface(IDecoder* decoder);
 
     // What the screen decoder owns, for inspection.
     TileDecoderHolder* tileDecoder() const { return m_tileDecoder.get(); }
@@ -130,4 +157,21 @@ private:
     // One tile of a cache dump; a member, because a failed record read raises
     // past dumpTiles, and on Windows no destructor runs then.
     std::vector<std::uint8_t> m_dumpTile;
+#ifdef _WIN32
+    ViewerFace m_face{kViewerTable, this};
+#endif
 };
+
+#ifdef _WIN32
+inline IDecoder* DecoderImpl::asInterface() { return reinterpret_cast<IDecoder*>(&m_face); }
+
+inline DecoderImpl* DecoderImpl::fromInterface(IDecoder* decoder) {
+    return decoder == nullptr ? nullptr : reinterpret_cast<ViewerFace*>(decoder)->owner;
+}
+#else
+inline IDecoder* DecoderImpl::asInterface() { return this; }
+
+inline DecoderImpl* DecoderImpl::fromInterface(IDecoder* decoder) {
+    return static_cast<DecoderImpl*>(decoder);
+}
+#endif

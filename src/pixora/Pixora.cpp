@@ -45,7 +45,7 @@ PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
     if (ns17::resetOnUnwind(decoder, [&] { return decoder->SetOption(&copy); }) == 0) {
         return nullptr;
     }
-    return decoder.release();
+    return decoder.release()->asInterface();
 }
 
 PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
@@ -53,7 +53,7 @@ PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
     if (decoder == nullptr) {
         return 0;
     }
-    delete static_cast<DecoderImpl*>(decoder);
+    delete DecoderImpl::fromInterface(decoder);
     return 1;
 }
 

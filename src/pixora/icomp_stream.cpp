@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "pixora/payload_read.h"
 #include "pixora/refuse_data.h"
 #include "utils/little_endian.h"
 
@@ -17,7 +18,7 @@ constexpr int RAW_WINDOW_BITS = -15;
 bool stream_read(IPayloadStream* stm, void* buffer, std::int32_t length) {
     PX_ASSERT(stm);
     const std::int32_t delivered =
-        PX_GUARDED("stream_read", buffer, length, [&] { return stm->Read(buffer, length); });
+        PX_GUARDED("stream_read", buffer, length, [&] { return payloadRead(stm, buffer, length); });
     if (delivered != 0) return true;
     PX_LOG(ns17::LOG_E, "pixora_stream->Read(%p, %d)", buffer, length);
     return false;
@@ -97,10 +98,10 @@ void icomp_stream::destroy() {
 unsigned icomp_stream::readZipChunk() {
     PX_ASSERT(m_stream);
     std::uint8_t lengthBytes[2];
-    if (!m_stream->Read(lengthBytes, 2)) ns17::raiseException(PIXORA_E_READ_FAILED);
+    if (!payloadRead(m_stream, lengthBytes, 2)) ns17::raiseException(PIXORA_E_READ_FAILED);
     const unsigned zippedLen = ns17::load16(lengthBytes);
     if (zippedLen > ZIPBUF_SIZE) PX_REFUSE_DATA("Invalid ziplength=%d", int(zippedLen));
-    if (!m_stream->Read(m_zipBuf.get(), std::int32_t(zippedLen))) {
+    if (!payloadRead(m_stream, m_zipBuf.get(), std::int32_t(zippedLen))) {
         ns17::raiseException(PIXORA_E_READ_FAILED);
     }
     m_bMoreZipData = zippedLen == SYNCED_ZIPBUF_MOBILE;

@@ -10,13 +10,13 @@
 namespace pxtest {
 
 struct PixoraDeleter {
-    void operator()(IDecoder* decoder) const { Pixora_Delete(decoder); }
+    void operator()(DecoderImpl* decoder) const { Pixora_Delete(decoder->asInterface()); }
 };
 using ScreenDecoder = std::unique_ptr<DecoderImpl, PixoraDeleter>;
 
 // Null when Pixora_Create fails.
 inline ScreenDecoder createScreenDecoder(const DecoderOptions& options, HWND window) {
-    return ScreenDecoder(static_cast<DecoderImpl*>(Pixora_Create(&options, window)));
+    return ScreenDecoder(DecoderImpl::fromInterface(Pixora_Create(&options, window)));
 }
 
 }  // namespace pxtest

@@ -4,43 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dib_surface.h"
 #include "message_loop.h"
 #include "posix/host.h"
 
 namespace pxtest {
-namespace {
-
-// A top-down DIB section selected into a memory DC; gone with the holder.
-class DibSurface {
-public:
-    DibSurface(const BITMAPINFO* info) : m_dc(CreateCompatibleDC(nullptr)) {
-        m_bitmap = CreateDIBSection(m_dc, info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
-        if (m_bitmap == nullptr) {
-            DeleteDC(m_dc);
-            throw std::runtime_error("no DIB section");
-        }
-        m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~DibSurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    DibSurface(const DibSurface&) = delete;
-    DibSurface& operator=(const DibSurface&) = delete;
-
-    HDC dc() const { return m_dc; }
-    std::uint8_t* bits() const { return static_cast<std::uint8_t*>(m_bits); }
-
-private:
-    HDC m_dc;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-    void* m_bits = nullptr;
-};
-
-}  // namespace
-
 ViewerSession::ViewerSession(const DecoderOptions& options)
     : m_window(pxhost::createWindow(options.screenRect.right - options.screenRect.left,
                                     options.screenRect.bottom - options.screenRect.top)) {
@@ -116,12 +84,7 @@ std::vector<std::uint32_t> ViewerSession::painted(
     std::memcpy(source.bits(), canvasBytes.data(),
                 std::min(canvasBytes.size(), static_cast<std::size_t>(canvasStride()) * height));
 
-    BITMAPINFO trueColour{};
-    trueColour.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    trueColour.bmiHeader.biWidth = width;
-    trueColour.bmiHeader.biHeight = -height;
-    trueColour.bmiHeader.biPlanes = 1;
-    trueColour.bmiHeader.biBitCount = 32;
+    const BITMAPINFO trueColour = trueColourInfo(width, height);
     const DibSurface target(&trueColour);
     BitBlt(target.dc(), 0, 0, width, height, source.dc(), 0, 0, SRCCOPY);
     std::vector<std::uint32_t> pixels;

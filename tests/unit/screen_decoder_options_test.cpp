@@ -136,7 +136,7 @@ TEST_F(ScreenDecoderOptions, CreateTakesTheStreamWithoutOptStreamAndKeepsTheCall
     const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(std::memcmp(&options, &before, sizeof options), 0);
-    EXPECT_EQ(storedStream(*decoder), &m_stream);
+    EXPECT_EQ(storedStream(*decoder->asInterface()), &m_stream);
     EXPECT_EQ(decoder->decoder()->m_stream, &m_stream);
 }
 
@@ -150,7 +150,7 @@ TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheS
     // A palette message of the remote side replaces the first colours.
     std::uint8_t palette[12] = {MSG_PALETTE, 0, 2, 0, 1, 2, 3, 0, 4, 5, 6, 0};
     decoder->Decode(reinterpret_cast<const ControlMessage*>(palette));
-    ASSERT_FALSE(sameTable(colourTable(*decoder), standardPalette(8)));
+    ASSERT_FALSE(sameTable(colourTable(*decoder->asInterface()), standardPalette(8)));
 
     pxtest::CanvasCallbackRecorder recorder;
     Pixora_SetCanvasCreateCallbak(recorder.callback());
@@ -171,7 +171,7 @@ TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheS
     EXPECT_TRUE(recorder.calls().empty());
     EXPECT_EQ(decoder->canvas(), canvas);
     EXPECT_EQ(decoder->decoder(), rectangleDecoder);
-    const std::vector<RGBQUAD> table = colourTable(*decoder);
+    const std::vector<RGBQUAD> table = colourTable(*decoder->asInterface());
     EXPECT_TRUE(sameTable(table, standardPalette(8)));
     for (int i = 0; i < canvas->m_stride * 4; ++i) {
         const RGBQUAD colour = table[canvas->m_pBits[i]];
@@ -472,7 +472,7 @@ TEST_F(ScreenDecoderOptions, LaterStreamReachesTheDecoderButNotTheReader) {
     ASSERT_EQ(decoder->SetOption(&change), 1);
     EXPECT_EQ(decoder->reader(), reader);
     EXPECT_EQ(decoder->decoder()->m_stream, &other);
-    EXPECT_EQ(storedStream(*decoder), &other);
+    EXPECT_EQ(storedStream(*decoder->asInterface()), &other);
 }
 
 // Zip has no run-length form above 16 bits: its buffers refuse the depth.
