@@ -48,8 +48,9 @@ union PointerSlot {
 };
 static_assert(sizeof(PointerSlot<void>) == 8);
 
-// The viewer's payload stream. The library calls only Read (slot 2): it must
-// store exactly `length` bytes and return nonzero, or return 0 on failure.
+// The viewer's payload stream. The library calls only Read, slot 2 of its
+// table (thiscall on 32-bit Windows): it must store exactly `length` bytes
+// and return nonzero, or return 0 on failure.
 struct IPayloadStream {
     virtual void ViewerSlot0() {}
     virtual void ViewerSlot1() {}
