@@ -179,37 +179,51 @@ struct ByteSamples {
     static constexpr std::size_t WINDOW_SHORT_SAMPLES = 22 * 32 + 63;
 
     // Whole windows of coded bytes while WINDOW_INPUT bytes are buffered and
-    // samples are wanted. A window with more samples wanted than its short
-    // tokens can make checks the request's end at its long tokens alone.
+    // samples are wanted: windows of 64 bytes one after the other, each
+    // window's mask found while the one before it is decoded, so that the
+    // next window's tokens do not wait for it. A token may reach up to 3
+    // bytes into the next window. A window with more samples wanted than its
+    // short tokens can make checks the request's end at its long tokens alone.
     static void decodeWindows(std::uint8_t*& output, const std::uint8_t*& in, const std::uint8_t* end,
                               std::size_t& n, std::uint16_t& runCount, std::uint16_t& runValue) {
         std::uint8_t* out = output;
         const auto outEnd = std::uintptr_t(output + n);
         const std::uint8_t* next = in;  // the next coded byte
+        const std::uint8_t* window = next;
+        std::uint64_t mask = 0;
+        bool found = false;  // mask is the window's
         bool done = n == 0;
         while (!done && end - next >= std::ptrdiff_t(WINDOW_INPUT)) {
+            if (!found) mask = reservedBytes(window);
+            const std::uint8_t* const following = window + WINDOW_BYTES;
+            found = end - following >= std::ptrdiff_t(WINDOW_BYTES);
+            const std::uint64_t followingMask = found ? reservedBytes(following) : 0;
             done = outEnd - std::uintptr_t(out) > WINDOW_SHORT_SAMPLES
-                       ? decodeWindow<false>(out, next, outEnd, runCount, runValue)
-                       : decodeWindow<true>(out, next, outEnd, runCount, runValue);
+                       ? decodeWindow<false>(out, next, window, mask, outEnd, runCount, runValue)
+                       : decodeWindow<true>(out, next, window, mask, outEnd, runCount, runValue);
+            window = following;
+            mask = followingMask;
         }
         in = next;
         output = out;
         n = outEnd - std::uintptr_t(out);
     }
 
-    // The tokens of the window at next, or those the request wants; true when
-    // the request is served. The mask of the window's reserved bytes, shifted
-    // to the next coded byte, gives the literals before the next token by its
-    // trailing zeros; a bit on the window's last byte stands for the window's
-    // end when that byte is a literal, so no other check finds it. Each token
-    // first stores 16 bytes of literals and 16 of its run, which serve almost
-    // every one. SHORT_END: the request may end at a short token.
+    // The tokens of the window, from next (at most 3 bytes into it) on, or
+    // those the request wants; true when the request is served. The mask of
+    // the window's reserved bytes, shifted to the next coded byte, gives the
+    // literals before the next token by its trailing zeros; a bit on the
+    // window's last byte stands for the window's end when that byte is a
+    // literal, so no other check finds it. Each token first stores 16 bytes of
+    // literals and 16 of its run, which serve almost every one. SHORT_END:
+    // the request may end at a short token.
     template <bool SHORT_END>
     __attribute__((always_inline)) static bool decodeWindow(std::uint8_t*& out, const std::uint8_t*& next,
+                                                            const std::uint8_t* window, std::uint64_t mask,
                                                             std::uintptr_t outEnd, std::uint16_t& runCount,
                                                             std::uint16_t& runValue) {
-        const std::uint8_t* const last = next + WINDOW_BYTES - 1;
-        std::uint64_t rest = reservedBytes(next) | std::uint64_t(1) << (WINDOW_BYTES - 1);
+        const std::uint8_t* const last = window + WINDOW_BYTES - 1;
+        std::uint64_t rest = (mask | std::uint64_t(1) << (WINDOW_BYTES - 1)) >> (next - window);
         Step step;
         do {
             std::memcpy(out, next, 16);
@@ -222,17 +236,17 @@ struct ByteSamples {
             } else if (at[0] == 0xFF) {
                 step = takeToken<SHORT_END, 4>(out, next, rest, literals, ns17::load16(at + 1), at[3], last, outEnd,
                                                runCount, runValue);
-            } else if (const std::size_t wanted = outEnd - std::uintptr_t(out); literals >= wanted) {
-                // The window's last byte, a literal, after the request's end.
+            } else if (const std::size_t wanted = outEnd - std::uintptr_t(out); literals + 1 >= wanted) {
+                // The window's last byte, a literal, at or after the request's end.
                 copyBytesAfter16(out, next, wanted);
                 out += wanted;
                 next += wanted;
                 step = REQUEST_DONE;
             } else {
-                // The window's last byte, a literal: the next window starts there.
-                copyBytesAfter16(out, next, literals);
-                out += literals;
-                next = at;
+                // The window ends in literals, its last byte among them.
+                copyBytesAfter16(out, next, literals + 1);
+                out += literals + 1;
+                next = at + 1;
                 step = WINDOW_DONE;
             }
         } while (step == IN_WINDOW);
