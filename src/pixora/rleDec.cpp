@@ -175,8 +175,12 @@ struct ByteSamples {
 
     // Samples that the short tokens of one window can make at most: at most
     // 22 tokens start in it, each with at most 16 literals and a run of 16,
-    // then at most 63 literals.
-    static constexpr std::size_t WINDOW_SHORT_SAMPLES = 22 * 32 + 63;
+    // then at most 64 literals.
+    static constexpr std::size_t WINDOW_SHORT_SAMPLES = 22 * 32 + 64;
+
+    // How a window's tokens end: the window goes on, is done, served the
+    // request, or goes on with the request's end checked (RECHECK).
+    enum Step { IN_WINDOW, WINDOW_DONE, REQUEST_DONE, RECHECK };
 
     // Whole windows of coded bytes while WINDOW_INPUT bytes are buffered and
     // samples are wanted: windows of 64 bytes one after the other, each
@@ -198,9 +202,11 @@ struct ByteSamples {
             const std::uint8_t* const following = window + WINDOW_BYTES;
             found = end - following >= std::ptrdiff_t(WINDOW_BYTES);
             const std::uint64_t followingMask = found ? reservedBytes(following) : 0;
-            done = outEnd - std::uintptr_t(out) > WINDOW_SHORT_SAMPLES
-                       ? decodeWindow<false>(out, next, window, mask, outEnd, runCount, runValue)
-                       : decodeWindow<true>(out, next, window, mask, outEnd, runCount, runValue);
+            Step step = outEnd - std::uintptr_t(out) > WINDOW_SHORT_SAMPLES
+                            ? decodeWindow<false>(out, next, window, mask, outEnd, runCount, runValue)
+                            : decodeWindow<true>(out, next, window, mask, outEnd, runCount, runValue);
+            if (step == RECHECK) step = decodeWindow<true>(out, next, window, mask, outEnd, runCount, runValue);
+            done = step == REQUEST_DONE;
             window = following;
             mask = followingMask;
         }
@@ -210,7 +216,7 @@ struct ByteSamples {
     }
 
     // The tokens of the window, from next (at most 3 bytes into it) on, or
-    // those the request wants; true when the request is served. The mask of
+    // those the request wants, and how they ended. The mask of
     // the window's reserved bytes, shifted to the next coded byte, gives the
     // literals before the next token by its trailing zeros; a bit on the
     // window's last byte stands for the window's end when that byte is a
@@ -218,7 +224,7 @@ struct ByteSamples {
     // literals and 16 of its run, which serve almost every one. SHORT_END:
     // the request may end at a short token.
     template <bool SHORT_END>
-    __attribute__((always_inline)) static bool decodeWindow(std::uint8_t*& out, const std::uint8_t*& next,
+    __attribute__((always_inline)) static Step decodeWindow(std::uint8_t*& out, const std::uint8_t*& next,
                                                             const std::uint8_t* window, std::uint64_t mask,
                                                             std::uintptr_t outEnd, std::uint16_t& runCount,
                                                             std::uint16_t& runValue) {
@@ -250,10 +256,8 @@ struct ByteSamples {
                 step = WINDOW_DONE;
             }
         } while (step == IN_WINDOW);
-        return step == REQUEST_DONE;
+        return step;
     }
-
-    enum Step { IN_WINDOW, WINDOW_DONE, REQUEST_DONE };
 
     // The run token of LENGTH bytes after the literals at next, their first
     // 16 bytes stored at out.
@@ -280,6 +284,9 @@ struct ByteSamples {
         next += literals + LENGTH;
         if (next > last) [[unlikely]] return WINDOW_DONE;
         rest >>= literals + LENGTH;
+        // A long token may leave fewer samples wanted than the rest of the
+        // window's short tokens can make: they must check the end again.
+        if (!SHORT_END && !isShort && outEnd - std::uintptr_t(out) <= WINDOW_SHORT_SAMPLES) return RECHECK;
         return IN_WINDOW;
     }
 

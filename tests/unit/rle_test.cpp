@@ -89,6 +89,18 @@ TEST(RleDec, SampleSizeChoosesTheDecoder) {
     }
 }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes repeatedToken(const Bytes& token, std::size_t times) {
+    Bytes all;
+    for (std::size_t i = 0; i < times; ++i) all.insert(all.end(), token.begin(), token.end());
+    return all;
+}
+
 struct ByteCase {
     const char* name;
     Bytes coded;
@@ -130,6 +142,14 @@ const ByteCase byteCases[] = {
     {"RunAndLiteralsWithinOneRequest", {5, 0xFE, 0x03, 0x06, 7}, {5}, {{5, 6, 6, 6, 7}}, {0}},
     {"RunCarriedIntoALaterRequestWithLiterals", {0xFE, 0x05, 0x01, 0x02}, {3, 3}, {{1, 1, 1}, {1, 1, 2}},
      {2, 0}},
+    // A long run leaves 10 samples of a large request; the short runs after
+    // it in the same stretch of coded bytes must stop at the request's end
+    // (the first literal is fetched before the rest is buffered).
+    {"ShortRunsAfterALongRunNearTheRequestsEnd",
+     concat({{0x02, 0xFF, 0xDE, 0x03, 0x07}, repeatedToken({0xFE, 0x05, 0x09}, 20), Bytes(40, 0x01)}),
+     {1001, 90, 40},
+     {concat({{0x02}, Bytes(990, 0x07), Bytes(10, 0x09)}), Bytes(90, 0x09), Bytes(40, 0x01)},
+     {0, 0, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ByteForm, testing::ValuesIn(byteCases),
@@ -226,12 +246,6 @@ struct CutCase {
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 class BufferEnd : public testing::TestWithParam<CutCase> {};
 
@@ -445,7 +459,8 @@ TEST(RleDec, RandomTokensDecodeAsTheyRead) {
         const RandomTokens tokens = randomTokens(sampleSize, 7u + std::uint32_t(sampleSize));
         const std::size_t samples = tokens.samples.size() / std::size_t(sampleSize);
         for (const std::size_t messageSize : {std::size_t(97), std::size_t(1000), std::size_t(70000)}) {
-            for (const std::size_t request : {std::size_t(1), std::size_t(13), std::size_t(200), std::size_t(16384)}) {
+            for (const std::size_t request :
+                 {std::size_t(1), std::size_t(13), std::size_t(200), std::size_t(1000), std::size_t(16384)}) {
                 for (const std::size_t spare : SPARES) {
                     SCOPED_TRACE(testing::Message() << sampleSize << " bytes, messages of " << messageSize
                                                     << ", requests of " << request << ", spare " << spare);
