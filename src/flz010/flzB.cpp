@@ -40,19 +40,22 @@ void store64(std::uint8_t* p, std::uint64_t value) { std::memcpy(p, &value, 8); 
 // masked off and the period is repeated by a multiply: its copies do not
 // overlap, so nothing carries.
 std::uint64_t firstEight(const std::uint8_t* source, std::size_t distance) {
-    static constexpr std::uint64_t MASK[9] = {
-        0, 0, 0, 0xFFFFFF, 0xFFFFFFFF, 0xFF'FFFFFFFF, 0xFFFF'FFFFFFFF, 0xFFFFFF'FFFFFFFF, ~0ull};
-    static constexpr std::uint64_t REPEAT[9] = {0,
-                                                0,
-                                                0,
-                                                0x0001'0000'0100'0001,
-                                                0x0000'0001'0000'0001,
-                                                0x0000'0100'0000'0001,
-                                                0x0001'0000'0000'0001,
-                                                0x0100'0000'0000'0001,
-                                                1};
-    const std::size_t period = std::min<std::size_t>(distance, 8);
-    return (load64(source) & MASK[period]) * REPEAT[period];
+    struct Period {
+        std::uint64_t mask;
+        std::uint64_t repeat;
+    };
+    // One table, so that a pass finds both with one address.
+    static constexpr Period PERIOD[9] = {{0, 0},
+                                         {0, 0},
+                                         {0, 0},
+                                         {0xFFFFFF, 0x0001'0000'0100'0001},
+                                         {0xFFFFFFFF, 0x0000'0001'0000'0001},
+                                         {0xFF'FFFFFFFF, 0x0000'0100'0000'0001},
+                                         {0xFFFF'FFFFFFFF, 0x0001'0000'0000'0001},
+                                         {0xFFFFFF'FFFFFFFF, 0x0100'0000'0000'0001},
+                                         {~0ull, 1}};
+    const Period& period = PERIOD[std::min<std::size_t>(distance, 8)];
+    return (load64(source) & period.mask) * period.repeat;
 }
 
 // Turns a pattern of `distance` (3 to 7) bytes on by 8 mod distance bytes:
@@ -66,31 +69,44 @@ std::uint64_t turned(std::uint64_t pattern, std::size_t distance) {
 
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
 // (3 or more) bytes back, where source and destination may overlap, in steps
-// that may write up to 15 bytes past the match: later items overwrite them,
-// or they lie past the output; the buffer has room for them. A source 16 or
-// more bytes back is copied 16 bytes at a time, one 8 to 15 back 8 at a time.
-// Nearer, the 16 bytes of the period's pattern are stored again and again,
-// each time as many whole periods on as fit in 16 bytes, so that no load waits
-// for the stores before it.
+// that may write up to 31 bytes past the match: later items overwrite them,
+// or they lie past the output; the buffer has room for them. A source 32 or
+// more bytes back is copied 32 bytes at a time, one 16 to 31 back 16 at a
+// time, one 8 to 15 back 8 at a time, two steps a turn of the loop. Nearer,
+// the 16 bytes of the period's pattern are stored again and again, each time
+// as many whole periods on as fit in 16 bytes, so that no load waits for the
+// stores before it.
 void copyWide(std::uint8_t* out, std::size_t distance, std::size_t length) {
     const std::uint8_t* const source = out - distance;
-    if (distance >= 16) {
-        for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, source + i, 16);
+    if (distance >= 32) {
+        for (std::size_t i = 0; i < length; i += 32) std::memcpy(out + i, source + i, 32);
+    } else if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 32) {
+            std::memcpy(out + i, source + i, 16);
+            std::memcpy(out + i + 16, source + i + 16, 16);
+        }
     } else if (distance >= 8) {
-        for (std::size_t i = 0; i < length; i += 8) std::memcpy(out + i, source + i, 8);
+        for (std::size_t i = 0; i < length; i += 16) {
+            std::memcpy(out + i, source + i, 8);
+            std::memcpy(out + i + 8, source + i + 8, 8);
+        }
     } else {
         static constexpr std::size_t STEP[8] = {0, 0, 0, 15, 16, 15, 12, 14};
         std::uint64_t pattern[2];
         pattern[0] = firstEight(source, distance);
         pattern[1] = turned(pattern[0], distance);
-        for (std::size_t i = 0; i < length; i += STEP[distance]) std::memcpy(out + i, pattern, 16);
+        const std::size_t step = STEP[distance];
+        for (std::size_t i = 0; i < length; i += 2 * step) {
+            std::memcpy(out + i, pattern, 16);
+            std::memcpy(out + i + step, pattern, 16);
+        }
     }
 }
 
 // A match copied into an output with `room` bytes left from its start: wide
-// steps where 16 bytes are spare past it, byte by byte where they are not.
+// steps where 32 bytes are spare past it, byte by byte where they are not.
 void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
-    if (room - length >= 16) {
+    if (room - length >= 32) {
         copyWide(out, distance, length);
         return;
     }
@@ -135,15 +151,17 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
             in += 4;
         }
         // The stop bit keeps control nonzero: no test of zero in the count.
-        const std::size_t literals = std::size_t(__builtin_ctzll(control));
+        const std::size_t literals = unsigned(__builtin_ctzll(control));
         std::memcpy(output + out, in, 16);
-        if (literals > 16) std::memcpy(output + out + 16, in + 16, 16);
         // The last two bytes written, for the positions that the match
         // enters; a control word lies before the first item.
         std::uint32_t lastTwo = ns17::load16(in + literals - 2);
         if (pending != 0) {
             // Positions left by the group before (at least 32 bytes back)
             // take their third byte from these literals, or wait for the match.
+            // This is a group's first pass, so the literals' next 16 bytes
+            // are there to copy for the last two bytes below.
+            std::memcpy(output + out + 16, in + 16, 16);
             std::size_t position = out - pending;
             for (; position < out && position + 2 < out + literals; ++position) {
                 table.enter(flzHash(output + position), position);
@@ -156,6 +174,7 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
         // load and those past the stretch entered in the spare entry, which
         // costs less than the branches of a loop over a varying count.
         if (literals >= 3) {
+            if (literals > 16) std::memcpy(output + out + 16, in + 16, 16);
             const std::uint64_t window = load64(in);
             table.enter(flzHashOf(std::uint32_t(window)), out);
             table.enterIf(literals >= 4, flzHashOf(std::uint32_t(window >> 8)), out + 1);
@@ -173,8 +192,8 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
 
         const unsigned word = ns17::load16(in);
         const unsigned hash = word >> 4;
-        const std::size_t source = table.find(hash, out);
-        if (source == out) {
+        const std::size_t source = table.find(hash);
+        if (source >= out) {
             valid = false;
             break;
         }
@@ -271,8 +290,8 @@ std::int32_t decodeToTheEnd(FlzHashTable::Block table, Cursor cursor, const std:
             if (length < FLZB_MIN_MATCH) return FLZB_CORRUPT;
         }
         const unsigned hash = word >> 4;
-        const std::size_t source = table.find(hash, out);
-        if (source == out) return FLZB_CORRUPT;
+        const std::size_t source = table.find(hash);
+        if (source >= out) return FLZB_CORRUPT;
         if (length > capacity - out) return FLZB_CORRUPT;
 
         copyMatch(output + out, out - source, length, capacity - out);

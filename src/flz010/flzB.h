@@ -59,12 +59,10 @@ public:
             enter(unsigned(FLZ_HASH_SIZE) ^ ((hash ^ unsigned(FLZ_HASH_SIZE)) & keep), position);
         }
 
-        // The position entered under `hash` in this block if it lies below
-        // `limit`; otherwise `limit` itself, which is never a valid source.
-        std::size_t find(unsigned hash, std::size_t limit) const {
-            const std::uint32_t position = m_entries[hash] - m_base;
-            return position < limit ? position : limit;
-        }
+        // The position entered under `hash` in this block, or a number past
+        // the block's capacity when the entry is older or unused (the stamps
+        // wrap below the base), so that one comparison tells both.
+        std::size_t find(unsigned hash) const { return std::uint32_t(m_entries[hash] - m_base); }
 
     private:
         friend class FlzHashTable;
