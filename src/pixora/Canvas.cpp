@@ -15,6 +15,7 @@ DWORD s_lastFlushTick = 0;
 
 constexpr std::int32_t kFlushArea = 240000;  // square pixels
 constexpr DWORD kFlushInterval = 100;        // milliseconds
+constexpr std::int64_t kRotatedBandBytes = 256 * 1024;  // of RotDC, turned and shrunk at a time
 
 // The device context of a window, released on every way out. Without a window it
 // is the display's, so a canvas without a window builds on the display's format.
@@ -517,23 +518,50 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     sr = (sr - 1 + xd) / xd * xd;
     st -= st % yd;
     sb = (sb - 1 + yd) / yd * yd;
-    const RECT source{static_cast<LONG>(sl), static_cast<LONG>(st), static_cast<LONG>(sr), static_cast<LONG>(sb)};
-    // Also around the rotated copy: it reads the surface that a decoding thread writes.
-    std::lock_guard<std::mutex> lock(m_lock);
-    HDC sourceDC = m_BmpDC;
-    if (m_rotate != 0) {
-        // The whole widened area, so that no stale pixel of RotDC enters the average.
-        UpdateRotated(source);
-        sourceDC = RotDC;
-    }
     rect.left = static_cast<LONG>(xn * sl / xd - ox);
     rect.right = static_cast<LONG>(xn * sr / xd - ox);
     rect.top = static_cast<LONG>(yn * st / yd - oy);
     rect.bottom = static_cast<LONG>(yn * sb / yd - oy);
+    // Also around the rotated copy: it reads the surface that a decoding thread writes.
+    std::lock_guard<std::mutex> lock(m_lock);
     SetStretchBltMode(hdc, HALFTONE);
     SetBrushOrgEx(hdc, 0, 0, nullptr);
-    if (!StretchBlt(hdc, rect.left, rect.top, width(rect), height(rect), sourceDC, source.left, source.top,
-                    width(source), height(source), SRCCOPY)) {
-        PX_LOG_SYSCALL_FAILED("StretchBlt");
+    if (m_rotate == 0) {
+        StretchArea(hdc, m_BmpDC, sl, sr, st, sb);
+        return;
     }
+    // A band of RotDC at a time, turned and then shrunk while it is still in the
+    // cache: two passes over the whole area would read it back from memory. A
+    // band is whole groups of view rows, so it makes whole window rows, the
+    // same as one stretch of the whole area would.
+    const std::int64_t rowBytes = 4 * std::max<std::int64_t>(1, sr - sl);
+    const std::int64_t band = std::max<std::int64_t>(1, kRotatedBandBytes / rowBytes / yd) * yd;
+    std::int64_t top = st;
+    do {
+        const std::int64_t bottom = std::min(sb, top + band);
+        // The whole widened band, so that no stale pixel of RotDC enters the average.
+        UpdateRotated(RECT{static_cast<LONG>(sl), static_cast<LONG>(top), static_cast<LONG>(sr),
+                           static_cast<LONG>(bottom)});
+        if (!StretchArea(hdc, RotDC, sl, sr, top, bottom)) {
+            return;
+        }
+        top = bottom;
+    } while (top < sb);
+}
+
+bool Canvas::StretchArea(HDC hdc, HDC sourceDC, std::int64_t sl, std::int64_t sr, std::int64_t st,
+                         std::int64_t sb) const {
+    const std::int64_t xn = m_stretchX.numerator;
+    const std::int64_t xd = m_stretchX.denominator;
+    const std::int64_t yn = m_stretchY.numerator;
+    const std::int64_t yd = m_stretchY.denominator;
+    const std::int64_t left = xn * sl / xd - m_origin.x;
+    const std::int64_t top = yn * st / yd - m_origin.y;
+    if (!StretchBlt(hdc, static_cast<int>(left), static_cast<int>(top), static_cast<int>(xn * (sr - sl) / xd),
+                    static_cast<int>(yn * (sb - st) / yd), sourceDC, static_cast<int>(sl), static_cast<int>(st),
+                    static_cast<int>(sr - sl), static_cast<int>(sb - st), SRCCOPY)) {
+        PX_LOG_SYSCALL_FAILED("StretchBlt");
+        return false;
+    }
+    return true;
 }

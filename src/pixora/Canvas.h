@@ -125,4 +125,8 @@ private:
                       CanvasInfo& record);
     void ApplyDefaultPalette(std::int32_t bitDepth);
     void ReleaseLogicalPalette();
+    // Stretches the view area [sl, sr) x [st, sb) of sourceDC, whole multiples
+    // of the denominators, into hdc; false (logged) when the blit fails.
+    bool StretchArea(HDC hdc, HDC sourceDC, std::int64_t sl, std::int64_t sr, std::int64_t st,
+                     std::int64_t sb) const;
 };

@@ -242,6 +242,62 @@ TEST_F(Stretched, FailedBlitIsReported) {
     EXPECT_EQ(lines[1].message.rfind("    : Error(", 0), 0u) << lines[1].message;
 }
 
+// A turned paint taller than one band of RotDC gives the window what one
+// stretch of the whole turned area gives, at every ratio and origin.
+TEST(PaintStretched, TurnedInBandsMatchesOneStretchOfTheWholeArea) {
+    if (pxtest::underWine()) {
+        GTEST_SKIP() << "Wine does not turn a BitBlt through a world transform";
+    }
+    struct Case {
+        std::int32_t rotate;
+        Fraction stretch;
+        POINT origin;
+    };
+    constexpr std::int32_t kCanvasWidth = 600;
+    constexpr std::int32_t kCanvasHeight = 400;
+    constexpr RECT kArea{0, 0, 150, 280};  // two or three bands at these ratios
+    for (const Case& c : {Case{1, {1, 2}, {0, 0}}, Case{3, {2, 3}, {5, 7}}, Case{1, {3, 4}, {1, 0}}}) {
+        SCOPED_TRACE(testing::Message() << "rotate " << c.rotate << " at " << c.stretch.numerator << "/"
+                                        << c.stretch.denominator);
+        TestWindow window{kArea.right, kArea.bottom};
+        TestWindow expected{kArea.right, kArea.bottom};
+        Canvas canvas;
+        ASSERT_TRUE(canvas.Create(kCanvasWidth, kCanvasHeight, 32, window, 0));
+        ASSERT_TRUE(canvas.setRotate(c.rotate));
+        std::uint32_t seed = 12345;
+        for (std::int32_t i = 0; i < canvas.m_stride * kCanvasHeight; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            canvas.m_pBits[i] = static_cast<BYTE>(seed >> 24);
+        }
+        canvas.SetStretchRatio(c.stretch.numerator, c.stretch.denominator, c.stretch.numerator,
+                               c.stretch.denominator);
+        canvas.SetOrigin(c.origin.x, c.origin.y);
+        RECT painted = kArea;
+        HDC dc = GetDC(window);
+        canvas.PaintStretched(dc, painted);
+        ReleaseDC(window, dc);
+
+        const std::int32_t n = c.stretch.numerator;
+        const std::int32_t d = c.stretch.denominator;
+        const RECT source{(painted.left + c.origin.x) * d / n, (painted.top + c.origin.y) * d / n,
+                          (painted.right + c.origin.x) * d / n, (painted.bottom + c.origin.y) * d / n};
+        canvas.UpdateRotated(source);
+        HDC reference = GetDC(expected);
+        SetStretchBltMode(reference, HALFTONE);
+        ASSERT_TRUE(StretchBlt(reference, painted.left, painted.top, painted.right - painted.left,
+                               painted.bottom - painted.top, canvas.RotDC, source.left, source.top,
+                               source.right - source.left, source.bottom - source.top, SRCCOPY));
+        ReleaseDC(expected, reference);
+        std::int32_t differing = 0;
+        for (std::int32_t y = 0; y < kArea.bottom; ++y) {
+            for (std::int32_t x = 0; x < kArea.right; ++x) {
+                differing += window.pixel(x, y) != expected.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(PaintStretched, WithoutASurfacePaintsNothing) {
     Canvas canvas;
     canvas.SetStretchRatio(1, 2, 1, 2);

@@ -61,32 +61,30 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
         fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const Sampling sampling = samplingOf(dst.stretchMode);
-    Axes& axes = axesScratch();
-    buildAxis(axes.across, logical.left - std::int64_t(x), logical.right - std::int64_t(x), width, sourceWidth,
-              sourceX, from.width, sampling);
-    buildAxis(axes.down, logical.top - std::int64_t(y), logical.bottom - std::int64_t(y), height, sourceHeight,
-              sourceY, from.height, sampling);
     const RECT read{LONG(std::max(0, sourceX)), LONG(std::max(0, sourceY)),
                     LONG(std::min<std::int64_t>(from.width, std::int64_t(sourceX) + sourceWidth)),
                     LONG(std::min<std::int64_t>(from.height, std::int64_t(sourceY) + sourceHeight))};
     if (read.left >= read.right || read.top >= read.bottom) return TRUE;
     const BlitSource source(from, read, to.bits == from.bits);
     PixelConverter convert(from.format, to.format);
-    const StretchJob job{to, t, x, y, rects, axes.across, axes.down, source, convert};
-
     const bool straight = t.m11 == 1 && t.m22 == 1;
     const bool whole = read.left == sourceX && read.top == sourceY && read.right - read.left == sourceWidth &&
                        read.bottom - read.top == sourceHeight;
+    Axes& axes = axesScratch();
+    const StretchJob job{to, t, x, y, rects, axes.across, axes.down, source, convert};
+    if (dst.stretchMode == HALFTONE && straight && whole && sourceWidth == 2 * std::int64_t(width) &&
+        sourceHeight == 2 * std::int64_t(height)) {
+        // Destination pixel (X, Y) averages the block at source + 2 (X - x - dx, Y - y - dy); no taps needed.
+        stretchHalving(job, sourceX - 2 * (std::int64_t(x) + t.dx), sourceY - 2 * (std::int64_t(y) + t.dy));
+        return TRUE;
+    }
+    const Sampling sampling = samplingOf(dst.stretchMode);
+    buildAxis(axes.across, logical.left - std::int64_t(x), logical.right - std::int64_t(x), width, sourceWidth,
+              sourceX, from.width, sampling);
+    buildAxis(axes.down, logical.top - std::int64_t(y), logical.bottom - std::int64_t(y), height, sourceHeight,
+              sourceY, from.height, sampling);
     switch (dst.stretchMode) {
-    case HALFTONE:
-        if (straight && whole && sourceWidth == 2 * std::int64_t(width) && sourceHeight == 2 * std::int64_t(height)) {
-            // Destination pixel (X, Y) averages the block at source + 2 (X - x - dx, Y - y - dy).
-            stretchHalving(job, sourceX - 2 * (std::int64_t(x) + t.dx), sourceY - 2 * (std::int64_t(y) + t.dy));
-        } else {
-            stretchHalftone(job);
-        }
-        break;
+    case HALFTONE: stretchHalftone(job); break;
     case BLACKONWHITE:
     case WHITEONBLACK: stretchCombined(job, dst.stretchMode == BLACKONWHITE); break;
     default: stretchNearest(job); break;
