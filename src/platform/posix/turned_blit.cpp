@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace pxgdi {
@@ -174,6 +175,34 @@ void transposeRows(const std::uint32_t* const* in, int rows, int count, const Tu
     }
 }
 
+// Asks for the lines of `rows` source rows from (x, y), `step` rows apart,
+// `bytes` bytes of each, ahead of their reads: a tile reads only a few lines
+// of each row, too few for the processor to see a stream in them.
+void prefetchRows(const BlitSource& source, int x, int y, int step, int rows, int bytes) {
+#if defined(__SSE2__)
+    for (int k = 0; k < rows; ++k) {
+        const auto start = reinterpret_cast<std::uintptr_t>(source.pixels(x, y + step * k));
+        for (std::uintptr_t line = start & ~std::uintptr_t{63}; line < start + std::uintptr_t(bytes); line += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        }
+    }
+#else
+    (void)source, (void)x, (void)y, (void)step, (void)rows, (void)bytes;
+#endif
+}
+
+// The same for the source pixels behind device block b of a quarter turn.
+void prefetchBlock(const BlitSource& source, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
+                   const RECT& b, int bytesPerPixel) {
+    std::int64_t ax, ay, bx, by;
+    t.unmapPixel(b.left, b.top, ax, ay);
+    t.unmapPixel(b.right - 1, b.bottom - 1, bx, by);
+    const int columns = int(std::max(ax, bx) - std::min(ax, bx)) + 1;
+    const int rows = int(std::max(ay, by) - std::min(ay, by)) + 1;
+    prefetchRows(source, int(std::min(ax, bx) + baseX), int(std::min(ay, by) + baseY), 1, rows,
+                 columns * bytesPerPixel);
+}
+
 // Quarter turns of 32-bit pixels, in square tiles: the source rows of a tile
 // are read along memory and turned kGroup at a time into the tile's device
 // rows, so that reads and writes both go by whole cache lines.
@@ -201,6 +230,10 @@ void copyQuarter(const Surface& to, const RECT& r, const QuarterTurn& t, std::in
                 for (int k = 0; k < rows; ++k) {
                     in[k] = reinterpret_cast<const std::uint32_t*>(source.pixels(sx, sy + t.m21 * (i + k)));
                 }
+                // The next group's rows, in this tile or the next one along.
+                const LONG ahead = left + i + kGroup;
+                prefetchRows(source, sx, sy + t.m21 * (i + kGroup), t.m21,
+                             int(std::min<LONG>(kGroup, r.right - ahead)), 4 * height);
                 transposeRows(in, rows, height, TurnedRows(to, left + i, firstRow, downward));
             }
         }
@@ -288,6 +321,9 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
                     convert.putRaw(raw, width, to, left, dy);
                 }
                 continue;
+            }
+            if (t.m11 == 0 && end < r.right) {
+                prefetchBlock(source, t, baseX, baseY, RECT{end, top, tileEnd(r, end, lead), bottom}, int(bytes));
             }
             const BYTE* p = source.pixels(int(lx + baseX), int(ly + baseY));
             for (LONG dy = top; dy < bottom; ++dy, p += walk.nextRow) {
