@@ -533,15 +533,25 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     // A band of RotDC at a time, turned and then shrunk while it is still in the
     // cache: two passes over the whole area would read it back from memory. A
     // band is whole groups of view rows, so it makes whole window rows, the
-    // same as one stretch of the whole area would.
+    // same as one stretch of the whole area would. The band below is turned
+    // before a band is shrunk, so that a stretch that reads past the edge of
+    // its source finds the turned picture there too, as in one stretch.
     const std::int64_t rowBytes = 4 * std::max<std::int64_t>(1, sr - sl);
     const std::int64_t band = std::max<std::int64_t>(1, kRotatedBandBytes / rowBytes / yd) * yd;
-    std::int64_t top = st;
-    do {
-        const std::int64_t bottom = std::min(sb, top + band);
+    const auto turnBand = [&](std::int64_t from) {
+        const std::int64_t to = std::min(sb, from + band);
         // The whole widened band, so that no stale pixel of RotDC enters the average.
-        UpdateRotated(RECT{static_cast<LONG>(sl), static_cast<LONG>(top), static_cast<LONG>(sr),
-                           static_cast<LONG>(bottom)});
+        UpdateRotated(RECT{static_cast<LONG>(sl), static_cast<LONG>(from), static_cast<LONG>(sr),
+                           static_cast<LONG>(to)});
+        return to;
+    };
+    std::int64_t top = st;
+    std::int64_t turned = turnBand(st);
+    do {
+        const std::int64_t bottom = turned;
+        if (bottom < sb) {
+            turned = turnBand(bottom);
+        }
         if (!StretchArea(hdc, RotDC, sl, sr, top, bottom)) {
             return;
         }
