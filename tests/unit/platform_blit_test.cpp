@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dib_surface.h"
 #include "posix/host.h"
 #include "win32.h"
 
@@ -44,47 +45,45 @@ int widen(unsigned v, int n) { return n >= 8 ? int(v) : int((v << (8 - n)) | (v 
 int shiftOf(DWORD mask) { return mask == 0 ? 0 : __builtin_ctz(mask); }
 int widthOf(DWORD mask) { return __builtin_popcount(mask); }
 
+// The header of a DIB of format f, its colour table (if any) distinct random
+// colours, so that a colour names one entry; those colours go into table.
+std::vector<BYTE> infoOf(const Format& f, int width, int height, bool topDown, unsigned seed, std::vector<Rgb>& table) {
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = topDown ? -height : height;
+    h->biPlanes = 1;
+    h->biBitCount = WORD(f.bits);
+    h->biCompression = f.compression;
+    auto* colours = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+    if (f.compression == BI_BITFIELDS) std::memcpy(colours, f.masks, 12);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < (f.bits <= 8 ? 1 << f.bits : 0); ++i) {
+        Rgb c;
+        do {
+            c = Rgb{int(rng() & 0xFF), int(rng() & 0xFF), int(rng() & 0xFF)};
+        } while (std::find(table.begin(), table.end(), c) != table.end());
+        table.push_back(c);
+        colours[i] = RGBQUAD{BYTE(c.b), BYTE(c.g), BYTE(c.r), 0};
+    }
+    return info;
+}
+
 // A DIB section in its own memory DC, read and written here byte by byte.
 class Dib {
 public:
-    Dib(const Format& f, int width, int height, bool topDown, unsigned seed) : m_format(f), m_width(width), m_height(height), m_topDown(topDown) {
-        std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * 4);
-        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
-        h->biSize = sizeof(BITMAPINFOHEADER);
-        h->biWidth = width;
-        h->biHeight = topDown ? -height : height;
-        h->biPlanes = 1;
-        h->biBitCount = WORD(f.bits);
-        h->biCompression = f.compression;
-        auto* colours = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
-        if (f.compression == BI_BITFIELDS) std::memcpy(colours, f.masks, 12);
-        // Distinct random colours, so that a colour names one entry.
-        std::mt19937 rng(seed);
-        for (int i = 0; i < (f.bits <= 8 ? 1 << f.bits : 0); ++i) {
-            Rgb c;
-            do {
-                c = Rgb{int(rng() & 0xFF), int(rng() & 0xFF), int(rng() & 0xFF)};
-            } while (std::find(m_table.begin(), m_table.end(), c) != m_table.end());
-            m_table.push_back(c);
-            colours[i] = RGBQUAD{BYTE(c.b), BYTE(c.g), BYTE(c.r), 0};
-        }
-        m_dc = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(m_dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
-        EXPECT_NE(m_bitmap, nullptr);
-        m_bits = static_cast<BYTE*>(bits);
-        m_stride = (f.bits * width + 31) / 32 * 4;
-        m_stock = SelectObject(m_dc, m_bitmap);
-    }
-    ~Dib() {
-        SelectObject(m_dc, m_stock);
-        DeleteDC(m_dc);
-        DeleteObject(m_bitmap);
-    }
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
+    Dib(const Format& f, int width, int height, bool topDown, unsigned seed)
+        : m_format(f),
+          m_width(width),
+          m_height(height),
+          m_topDown(topDown),
+          m_info(infoOf(f, width, height, topDown, seed, m_table)),
+          m_surface(reinterpret_cast<const BITMAPINFO*>(m_info.data())),
+          m_bits(m_surface.bits()),
+          m_stride((f.bits * width + 31) / 32 * 4) {}
 
-    HDC dc() const { return m_dc; }
+    HDC dc() const { return m_surface.dc(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
     const Format& format() const { return m_format; }
@@ -161,12 +160,11 @@ private:
     int m_width;
     int m_height;
     bool m_topDown;
-    std::vector<Rgb> m_table;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_stock = nullptr;
-    BYTE* m_bits = nullptr;
-    int m_stride = 0;
+    std::vector<Rgb> m_table;  // filled while the header is built, so before it
+    std::vector<BYTE> m_info;
+    pxtest::DibSurface m_surface;
+    BYTE* m_bits;
+    int m_stride;
 };
 
 // Every destination pixel: from the source where `from` says, else unchanged.
