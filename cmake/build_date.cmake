@@ -1,28 +1,42 @@
 # Writes the build date into OUT, as __DATE__ spells it ("Mar 14 2019") and as
-# the four parts of the version (5, year - 2000, month, day), so that
-# Pixora_GetVersion and the DLL's version resource carry one number. The file
-# is rewritten only when the date changes.
-# Usage: cmake -DOUT=path -P build_date.cmake
+# the four parts of the version, so that Pixora_GetVersion, the DLL's version
+# resource, the CMake package and the pkg-config file carry one number. The
+# parts are the bytes of ((year - 720) * 256 + month) * 256 + day, most
+# significant first: 5, year - 2000, month and day for the years 2000 to 2255.
+# Files are rewritten only when their content changes.
+# Usage: cmake -DOUT=path [-DPC_TEMPLATE=in -DPC_OUT=out]
+#        [-DCONFIG_VERSION_OUT=path -DCMAKE_SIZEOF_VOID_P=n] -P build_date.cmake
 string(TIMESTAMP month_name "%b")
 string(TIMESTAMP day "%d")
 string(TIMESTAMP year "%Y")
 string(TIMESTAMP month "%m")
 math(EXPR day_value "${day}")
 math(EXPR month_value "${month}")
-math(EXPR year_part "${year} - 2000")
+math(EXPR major "(${year} - 720) / 256")
+math(EXPR minor "(${year} - 720) % 256")
 if(day_value LESS 10)
   set(date_text "${month_name}  ${day_value} ${year}")
 else()
   set(date_text "${month_name} ${day_value} ${year}")
 endif()
+set(PIXORA_VERSION "${major}.${minor}.${month_value}.${day_value}")
 set(content "// Generated at build time by cmake/build_date.cmake.
 #define PIXORA_BUILD_DATE \"${date_text}\"
-#define PIXORA_VERSION_PARTS 5, ${year_part}, ${month_value}, ${day_value}
-#define PIXORA_VERSION_TEXT \"5.${year_part}.${month_value}.${day_value}\"
+#define PIXORA_VERSION_PARTS ${major}, ${minor}, ${month_value}, ${day_value}
+#define PIXORA_VERSION_TEXT \"${PIXORA_VERSION}\"
 ")
 if(EXISTS "${OUT}")
   file(READ "${OUT}" old)
 endif()
 if(NOT old STREQUAL content)
   file(WRITE "${OUT}" "${content}")
+endif()
+
+if(DEFINED PC_TEMPLATE)
+  configure_file("${PC_TEMPLATE}" "${PC_OUT}" @ONLY)
+endif()
+if(DEFINED CONFIG_VERSION_OUT)
+  include(CMakePackageConfigHelpers)
+  write_basic_package_version_file("${CONFIG_VERSION_OUT}" VERSION ${PIXORA_VERSION}
+    COMPATIBILITY SameMajorVersion)
 endif()

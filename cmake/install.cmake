@@ -1,6 +1,8 @@
 # cmake --install: the shared library (with its platform library on POSIX),
-# the viewer-facing headers, the tool, a CMake package giving
-# PixoraMobile::PixoraMobile and a pkg-config file.
+# the viewer-facing headers under include/pixora/, the tool, a CMake package
+# giving PixoraMobile::PixoraMobile and a pkg-config file. Both package files
+# carry the build's version: the build writes them (cmake/build_date.cmake),
+# so install after building.
 include(CMakePackageConfigHelpers)
 
 set(pixora_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PixoraMobile)
@@ -14,6 +16,9 @@ install(TARGETS ${pixora_exported} EXPORT PixoraMobileTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET pixora)
+  # The installed tool finds the installed library, not the build's.
+  file(RELATIVE_PATH pixora_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(pixora PROPERTIES INSTALL_RPATH "$ORIGIN/${pixora_bin_to_lib}")
   install(TARGETS pixora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
@@ -31,10 +36,8 @@ endif()
 install(EXPORT PixoraMobileTargets NAMESPACE PixoraMobile:: DESTINATION ${pixora_package_dir})
 configure_package_config_file(cmake/PixoraMobileConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake INSTALL_DESTINATION ${pixora_package_dir})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfigVersion.cmake DESTINATION ${pixora_package_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake ${PIXORA_CONFIG_VERSION_FILE}
+  DESTINATION ${pixora_package_dir})
 
 if(TARGET pixora_platform)
   set(PIXORA_PC_LIBS "-lPixoraMobile -lpixora_platform")
@@ -45,5 +48,7 @@ endif()
 # prefix (cmake --install --prefix) still finds its files.
 file(RELATIVE_PATH PIXORA_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" PIXORA_PC_TO_PREFIX ${PIXORA_PC_TO_PREFIX})
-configure_file(cmake/PixoraMobile.pc.in ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobile.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobile.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# Everything but the version now; the build fills that in.
+set(PIXORA_VERSION "@PIXORA_VERSION@")
+configure_file(cmake/PixoraMobile.pc.in ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobile.pc.in @ONLY)
+install(FILES ${PIXORA_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #ifdef _WIN32
 // PixoraMobile.def names the exports: plain names, the C calling convention.

@@ -1,6 +1,9 @@
-# Installs the build into a fresh prefix, then builds and runs the viewer of
-# viewer/ against it twice: through find_package and through pkg-config.
-# Takes BUILD_DIR, WORK_DIR, SOURCE_DIR, LIBDIR, CXX and GENERATOR.
+# Installs the build into a fresh prefix, checks what it holds and that every
+# place reports one version, then builds the examples of examples/ against it
+# twice, through find_package and through pkg-config, and runs them: the
+# message-layout program, and the session viewer on sessions that the
+# installed tool records, whose pictures must equal the tool's own replay.
+# Takes BUILD_DIR, WORK_DIR, SOURCE_DIR (the examples), LIBDIR, CXX and GENERATOR.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
@@ -8,31 +11,79 @@ function(run)
     message(FATAL_ERROR "${command}: ${result}\n${out}\n${err}")
   endif()
   message(STATUS "${out}")
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_version place text)
+  if(NOT text STREQUAL version)
+    message(FATAL_ERROR "${place} says version \"${text}\", Pixora_GetVersion ${version}")
+  endif()
 endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
+set(pkg_env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(installed ${LIBDIR}/libPixoraMobile.so ${LIBDIR}/libPixoraMobile.so.5 include/pixora/PixoraMobile.h
-        include/pixora/platform/posix/host.h ${LIBDIR}/pkgconfig/PixoraMobile.pc
-        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake)
+        include/pixora/platform/win32.h include/pixora/platform/posix/host.h ${LIBDIR}/pkgconfig/PixoraMobile.pc
+        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake bin/pixora)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-viewer -G ${GENERATOR}
+# The CMake-built examples; their project prints the package's version.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-examples -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-viewer)
-run(${WORK_DIR}/cmake-viewer/viewer)
+string(REGEX MATCH "PixoraMobile ([0-9.]+)" found "${output}")
+set(package_version ${CMAKE_MATCH_1})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-examples)
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
-    pkg-config --cflags --libs PixoraMobile
+# The same examples through pkg-config; only the include directory itself is
+# on the path (no bare platform header such as win32.h).
+execute_process(COMMAND ${pkg_env} pkg-config --cflags --libs PixoraMobile libpng libjpeg
   RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "pkg-config does not know PixoraMobile: ${result}")
+  message(FATAL_ERROR "pkg-config does not know PixoraMobile (or libpng, libjpeg): ${result}")
+endif()
+run(${pkg_env} pkg-config --cflags-only-I PixoraMobile)
+string(STRIP "${output}" include_flags)
+string(REGEX REPLACE "^-I([^ ]+)$" "\\1" include_dir "${include_flags}")
+file(REAL_PATH "${include_dir}" include_dir)
+if(NOT include_dir STREQUAL "${prefix}/include")
+  message(FATAL_ERROR "pkg-config's include path: ${include_flags}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${CXX} -std=c++20 ${SOURCE_DIR}/viewer.cpp -o ${WORK_DIR}/pkg-config-viewer ${flags})
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/pkg-config-viewer)
+foreach(example session_viewer message_layouts)
+  run(${CXX} -std=c++20 ${SOURCE_DIR}/${example}.cpp -o ${WORK_DIR}/pkg-config-${example} ${flags})
+endforeach()
+set(pkg_run ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
+
+run(${WORK_DIR}/cmake-examples/message_layouts)
+run(${pkg_run} ${WORK_DIR}/pkg-config-message_layouts)
+
+set(tool ${prefix}/bin/pixora)
+foreach(encoding X R Z T)
+  set(session ${WORK_DIR}/session-${encoding}.pxsn)
+  run(${tool} record ${session} --encoding ${encoding} --frames 3 --width 320 --height 200)
+  run(${tool} replay ${session} --png ${WORK_DIR}/tool-${encoding}.png)
+  run(${WORK_DIR}/cmake-examples/session_viewer ${session} ${WORK_DIR}/example-${encoding}.png)
+  string(REGEX MATCH "^PixoraMobile ([0-9.]+)" found "${output}")
+  set(version ${CMAKE_MATCH_1})
+  run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/tool-${encoding}.png ${WORK_DIR}/example-${encoding}.png)
+endforeach()
+run(${pkg_run} ${WORK_DIR}/pkg-config-session_viewer ${WORK_DIR}/session-R.pxsn ${WORK_DIR}/pkg-config-R.png)
+run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/tool-R.png ${WORK_DIR}/pkg-config-R.png)
+
+# One version: the library's own, the tool's, pkg-config's and the CMake package's.
+if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "the session viewer printed no library version")
+endif()
+run(${tool} --version)
+string(REGEX REPLACE "^pixora ([0-9.]+)\n$" "\\1" tool_version "${output}")
+expect_version("pixora --version" "${tool_version}")
+run(${pkg_env} pkg-config --modversion PixoraMobile)
+string(STRIP "${output}" pc_version)
+expect_version("pkg-config" "${pc_version}")
+expect_version("the CMake package" "${package_version}")

@@ -1,6 +1,7 @@
 // pixora: the command-line tool of the library. It drives libPixoraMobile
 // through its exported API as a viewer does.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "pixora/PixoraMobile.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void printUsage(std::FILE* out, const Command& c, const char* first, const char*
 void printOverview(std::FILE* out) {
     std::fputs("pixora: the PixoraMobile screen decoder driven as a viewer drives it\n\nusage:\n", out);
     for (const Command& c : COMMANDS) printUsage(out, c, "  ", "  ");
+    std::fputs("  pixora --version\n", out);
     std::fputs("\n'pixora COMMAND --help' tells more. Exit codes: 0 done, 1 failed, 2 wrong command line.\n", out);
 }
 
@@ -98,6 +101,11 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         printOverview(stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        const std::uint32_t v = Pixora_GetVersion();
+        std::printf("pixora %u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
         return 0;
     }
     const Command* command = nullptr;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "win32.h"
+#include "../win32.h"
 
 namespace pxhost {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "win32.h"
+#include "../win32.h"
 
 namespace pxhost {
 
