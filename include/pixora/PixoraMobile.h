@@ -1,10 +1,16 @@
 // PixoraMobile: the screen decoder of the viewer. A viewer creates one IDecoder
-// per remote screen with Pixora_Create, hands it every screen message and lets it
-// paint into the viewer's window.
+// per remote screen with Pixora_Create, hands it every screen message (the body
+// comes from the viewer's IPayloadStream) and lets it paint into the viewer's
+// window. docs/viewer-guide.md lays out every message byte by byte.
 //
 // Every record here has the exact little-endian layout of the 32-bit library.
 // In 64-bit builds a pointer field widens to 8 bytes in place, over bytes the
-// 32-bit layout leaves unread or zero; every other offset stays.
+// 32-bit layout leaves unread or zero; every other offset stays. Rectangles are
+// right- and bottom-exclusive.
+//
+// Decoding failures are raised, never returned: structured exceptions on
+// Windows, a thrown StructuredException elsewhere, with the codes below. The
+// library logs each and lets it reach the viewer; what was drawn before stays.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +25,14 @@
 #define PIXORA_API extern "C" __attribute__((visibility("default")))
 #endif
 
-// Codes of the failures that decoding raises (structured exceptions on Windows).
+// Codes of the failures that decoding raises. After READ_FAILED, INVALID_DATA
+// or INFLATE_FAILED the stream is out of step with the remote host: ask it for
+// a state synchronisation and pass its MSG_SYNC.
 enum : std::uint32_t {
-    PIXORA_E_READ_FAILED = 0x8007006D,    // a read from the payload stream failed
-    PIXORA_E_INVALID_DATA = 0x8007007B,   // message data breaks its format
-    PIXORA_E_INFLATE_FAILED = 0x80070068, // an inflate call failed
+    PIXORA_E_READ_FAILED = 0x8007006D,    // IPayloadStream::Read returned 0
+    PIXORA_E_INVALID_DATA = 0x8007007B,   // message data breaks its format or a limit
+                                          // (also: no memory for what it needs)
+    PIXORA_E_INFLATE_FAILED = 0x80070068, // 'Z' deflate data is corrupt or ended its stream
     PIXORA_E_NO_INFLATER = 0x80070077,    // no inflate object could be made
     PIXORA_E_INVALID_STATE = 0x8007139F,  // the screen decoder lacks an object the message
                                           // needs (after a failed SetOption); its body is unread
@@ -48,9 +57,12 @@ union PointerSlot {
 };
 static_assert(sizeof(PointerSlot<void>) == 8);
 
-// The viewer's payload stream. The library calls only Read, slot 2 of its
-// table (thiscall on 32-bit Windows): it must store exactly `length` bytes
-// and return nonzero, or return 0 on failure.
+// The viewer's payload stream: where update, copy-rectangle and tile-cache
+// messages read their bodies. The library calls only Read, slot 2 of its
+// table (thiscall on 32-bit Windows), only during a Decode, and never deletes
+// the stream. Read must store exactly `length` (0 or more) bytes and return
+// nonzero, blocking as long as it needs, or return 0 on failure, which raises
+// PIXORA_E_READ_FAILED. A decoded message has read exactly its body.
 struct IPayloadStream {
     virtual void ViewerSlot0() {}
     virtual void ViewerSlot1() {}
@@ -60,43 +72,50 @@ protected:
     ~IPayloadStream() = default;
 };
 
-// Flags of DecoderOptions::flags: which field groups a record sets.
+// Flags of DecoderOptions::flags: which field groups a record sets. A clear
+// flag keeps what the screen decoder has.
 enum : std::uint32_t {
-    OPT_DECODER = 0x1,
-    OPT_VIEW_BPP = 0x2,
-    OPT_JPEG_QUALITY = 0x4,
-    OPT_CACHE = 0x8,
-    OPT_STRETCH = 0x20,
-    OPT_STREAM = 0x40,
-    OPT_TILE_DECODER = 0x400,
-    OPT_CACHE_ALT = 0x1000,
+    OPT_DECODER = 0x1,         // encoding: a new rectangle decoder (its state goes)
+    OPT_VIEW_BPP = 0x2,        // viewBpp: a different depth rebuilds the canvas
+    OPT_JPEG_QUALITY = 0x4,    // jpegQualityA and jpegQualityB
+    OPT_CACHE = 0x8,           // cacheCount: a new, empty tile cache (none for 0)
+    OPT_STRETCH = 0x20,        // serverRatio: a different canvas size rebuilds it
+    OPT_STREAM = 0x40,         // stream (Pixora_Create always takes it)
+    OPT_TILE_DECODER = 0x400,  // a new JPEG tile decoder
+    OPT_CACHE_ALT = 0x1000,    // as OPT_CACHE
 };
 
+// Canvas size = remote screen size x numerator / denominator (single
+// precision, + 0.5, truncated); the tile side is 64 x the same fraction.
 struct ServerRatio {
     std::int32_t numerator;
     std::int32_t denominator;
     std::int32_t spare[2];
 };
 
+// The options of a screen decoder (120 bytes). hostBpp, deskRotate and
+// screenRect are read from every record; the other fields only with their
+// flag; reserved fields are never read. The first record must carry
+// OPT_DECODER, OPT_VIEW_BPP and OPT_STRETCH with a non-zero denominator.
 struct DecoderOptions {
     std::uint32_t reserved0;
     std::uint32_t flags;
-    std::int32_t encoding;
-    std::int32_t viewBpp;
-    std::int32_t hostBpp;
+    std::int32_t encoding;  // 'X', 'R', 'Z' (view depth 1 to 16) or 'T'
+    std::int32_t viewBpp;   // canvas depth: 8 or less (palette), 15, 16, 24 or 32
+    std::int32_t hostBpp;   // above 8 with a view of 8 or less: the default palette
     std::uint32_t reserved20;
     std::int32_t jpegQualityB;
     std::int32_t jpegQualityA;
     std::uint32_t reserved32;
-    std::int32_t cacheCount;
+    std::int32_t cacheCount;  // tile-cache slots
     std::uint32_t reserved40;
     ServerRatio serverRatio;
     std::uint32_t reserved60[2];
-    PointerSlot<IPayloadStream> stream;
+    PointerSlot<IPayloadStream> stream;  // 'Z' keeps the first record's stream
     std::uint32_t reserved76[4];
-    std::int32_t deskRotate;
+    std::int32_t deskRotate;  // quarter turns; Pixora_SetInitRotate's are added
     std::uint32_t reserved96;
-    RECT screenRect;
+    RECT screenRect;          // the remote screen
     std::uint32_t reserved116;
 };
 static_assert(sizeof(DecoderOptions) == 120);
@@ -112,15 +131,18 @@ static_assert(offsetof(DecoderOptions, stream) == 68);
 static_assert(offsetof(DecoderOptions, deskRotate) == 92);
 static_assert(offsetof(DecoderOptions, screenRect) == 100);
 
-// The first 4 bytes of every message record.
+// The first 4 bytes of every message record. For an 'X' update, param and
+// count together hold the frame length (signed 24-bit: param | count << 8).
 struct MessageHeader {
-    std::uint8_t type;
-    std::uint8_t param;
-    std::uint16_t count;
+    std::uint8_t type;    // the remote protocol's type; read by control messages only
+    std::uint8_t param;   // control parameter, tile-cache sub-type, 'T' flags
+    std::uint16_t count;  // rectangles, entries or records; a 'T' table block's length
 };
 static_assert(sizeof(MessageHeader) == 4);
 
 // One type per message kind, so that the viewer picks the Decode overload.
+// A ControlMessage record carries its body after the header (pass at least 28
+// bytes); the others read theirs from the payload stream.
 struct ControlMessage : MessageHeader {};
 struct TileCacheMessage : MessageHeader {};
 struct CopyRectMessage : MessageHeader {};
@@ -128,16 +150,18 @@ struct UpdateMessage : MessageHeader {};
 struct CursorShapeMessage : MessageHeader {};
 static_assert(sizeof(UpdateMessage) == 4);
 
-// Control message types.
+// Control message types. Any other type raises PIXORA_E_INVALID_DATA after
+// writing the record's first 28 bytes to "inv.packet.dat" beside the executable.
 enum : std::uint8_t {
-    MSG_PALETTE = 11,
-    MSG_CLIP = 12,
-    MSG_SYNC = 15,
-    MSG_ENABLE3D = 20,
-    MSG_ROTATE = 21,
+    MSG_PALETTE = 11,   // count RGBQUADs: colour-table entries 0 to count - 1; 0
+    MSG_CLIP = 12,      // count RectHeaders (at least one read): the clip region; 0
+    MSG_SYNC = 15,      // tile slots zeroed, cursors dropped, 'Z' stream afresh; 0
+    MSG_ENABLE3D = 20,  // param: the process-wide 3-D switch; 1
+    MSG_ROTATE = 21,    // param: view rotation 0 to 3 (marks nothing dirty); 0, -1 above 3
 };
 
-// A rectangle in the payload: right and bottom exclusive.
+// A rectangle in the payload, in canvas pixels: right and bottom exclusive. A
+// rectangle that leaves the canvas raises PIXORA_E_INVALID_DATA.
 struct RectHeader {
     std::int16_t left;
     std::int16_t top;
@@ -155,6 +179,7 @@ enum : std::uint8_t {
 
 // One record of a tile-cache message in the payload: an area of the canvas
 // (before rotation and stretch) within one tile, and the slot it goes with.
+// Every record is read; one without a cache, slot or fitting area is skipped.
 struct TileRecord {
     std::uint32_t crc;
     std::uint16_t x;
@@ -168,6 +193,8 @@ static_assert(offsetof(TileRecord, y) == 6);
 static_assert(offsetof(TileRecord, w) == 8);
 static_assert(offsetof(TileRecord, h) == 10);
 
+// What GetCanvasInformation returns: the canvas's memory DC and its bitmap
+// header (height negative: top-down rows); all zero without a canvas.
 struct CanvasInformation {
     HDC dc;
     BITMAPINFOHEADER header;
@@ -178,9 +205,9 @@ static_assert(sizeof(CanvasInformation) == sizeof(void*) + 40);
 // What the canvas-create callback receives for phase 1; valid during the call only.
 struct CanvasInfo {
     BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-    std::int32_t rotate;
-    PointerSlot<void> bits;
+    RGBQUAD colors[256];      // entries 0 to 2: the colour masks of 15- to 32-bit surfaces
+    std::int32_t rotate;      // 255 for a screen decoder's first surface
+    PointerSlot<void> bits;   // the pixels: row y at bits + y x stride, stride a multiple of 4
     std::uint8_t reserved[28];
 };
 static_assert(sizeof(CanvasInfo) == 1104);
@@ -188,19 +215,24 @@ static_assert(offsetof(CanvasInfo, colors) == 40);
 static_assert(offsetof(CanvasInfo, rotate) == 1064);
 static_assert(offsetof(CanvasInfo, bits) == 1068);
 
-// Phase 0 with null before a surface is built, phase 1 with its record after.
+// Phase 0 with null before a surface is built (forget pixel addresses of the
+// old one), phase 1 with its record after (not when building failed). Runs on
+// the thread of SetOption or Pixora_Create with no lock of the library held.
 using CanvasCreateCallback = void (*)(std::int32_t phase, const CanvasInfo* info);
 
+// Written by every update message once registered with DEBUG_SET_STATISTICS:
+// the message's payload bytes as its encoding counts them, and its rectangles.
 struct DecodeStatistics {
     std::int32_t bytes;
     std::int32_t rectangles;
 };
 static_assert(sizeof(DecodeStatistics) == 8);
 
+// Commands of Pixora_SetDebug.
 enum : std::int32_t {
-    DEBUG_NOP = 2,
-    DEBUG_CRASH_TEST = 3,
-    DEBUG_SET_STATISTICS = 4,
+    DEBUG_NOP = 2,             // nothing
+    DEBUG_CRASH_TEST = 3,      // the crash report and minidump of this thread; goes on
+    DEBUG_SET_STATISTICS = 4,  // registers DebugRequest::statistics (null: stop)
 };
 
 struct DebugRequest {
@@ -232,44 +264,92 @@ static_assert(offsetof(DebugRequest, statistics) == 12);
 // explicitly and return it; GetCanvasInformation() and GetOption() read as on
 // every other compiler through the inline wrappers below.
 struct IDecoder {
+// One thread at a time per screen decoder, except that Paint may run on the
+// window's thread while a Decode runs on another. Snapshots (18 to 24) are
+// taken and restored between messages.
 #if defined(_WIN32) && !defined(_MSC_VER)
     virtual CanvasInformation* GetCanvasInformation(CanvasInformation* result) = 0;  // 0
     virtual DecoderOptions* GetOption(DecoderOptions* result) = 0;                   // 1
 #else
+    // The canvas's memory DC and bitmap header; zero without a canvas.
     virtual CanvasInformation GetCanvasInformation() = 0;                    // 0
+    // The stored options of the last set-up; flags, deskRotate, screenRect zero.
     virtual DecoderOptions GetOption() = 0;                                  // 1
 #endif
+    // Rebuilds what the record's flags and the changed sizes call for: 1, or 0
+    // (the log says why; the objects stay as the failure found them). Raises
+    // what the canvas callback raises.
     virtual std::int32_t SetOption(const DecoderOptions* options) = 0;       // 2
+    // Does nothing.
     virtual void ReservedBeforeDecode(std::uint32_t value) = 0;              // 3
 #ifdef _MSC_VER
+    // The contracts of the five Decode overloads are those of the list below.
     virtual std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) = 0;  // 8
     virtual void Decode(const UpdateMessage* message) = 0;                   // 7
     virtual void Decode(const CopyRectMessage* message) = 0;                 // 6
     virtual void Decode(const TileCacheMessage* message) = 0;                // 5
     virtual std::int32_t Decode(const ControlMessage* message) = 0;          // 4
 #else
+    // A control record, body after the header: the MSG_* result. Raises
+    // PIXORA_E_INVALID_DATA for an unknown type.
     virtual std::int32_t Decode(const ControlMessage* message) = 0;          // 4
+    // count TileRecords from the stream; hits are drawn and marked dirty, not
+    // flushed. Raises PIXORA_E_READ_FAILED.
     virtual void Decode(const TileCacheMessage* message) = 0;                // 5
+    // dx, dy (16-bit) and count RectHeaders from the stream; the copies are
+    // marked dirty, not flushed. Raises on a failed read or a rectangle off the canvas.
     virtual void Decode(const CopyRectMessage* message) = 0;                 // 6
+    // The body of the options' encoding from the stream, then the dirty region
+    // goes to the window. An 'X' frame marks nothing dirty: Invalidate the canvas
+    // first. Raises any PIXORA_E_* code; a failed one writes "decode-encmsg.dmp".
     virtual void Decode(const UpdateMessage* message) = 0;                   // 7
+    // Not supported: logs, reads nothing, returns 0.
     virtual std::int32_t Decode(const CursorShapeMessage* message, std::uint32_t value) = 0;  // 8
 #endif
+    // Does nothing.
     virtual void ReservedAfterDecode(std::uint32_t value) = 0;               // 9
+    // Marks a canvas rectangle dirty; the next flush invalidates the window.
     virtual void Invalidate(const RECT* rect) = 0;                           // 10
+    // Copies from the source DC's (0, 0) into the canvas at destination, marks it
+    // dirty and flushes. Takes no lock.
     virtual void CopyFromDC(HDC source, RECT destination) = 0;               // 11
+    // The view point shown at the window's top left, in window pixels; a negative
+    // value keeps that coordinate. Repaints nothing.
     virtual void SetOrigin(std::int32_t x, std::int32_t y) = 0;              // 12
+    // The window's paint cycle: BeginPaint, the invalid area turned, stretched and
+    // scrolled, EndPaint. Call it on WM_PAINT instead of BeginPaint.
     virtual void Paint() = 0;                                                // 13
+    // The view scale per axis (reduced; a zero part makes 1/1). 1; 0 without a
+    // canvas. Repaints nothing.
     virtual std::int32_t SetStretchRatio(std::int32_t xNum, std::int32_t xDen, std::int32_t yNum,
                                          std::int32_t yDen) = 0;             // 14
+    // Writes {numerator, denominator} of x and of y. 1; 0 without a canvas.
     virtual std::int32_t GetStretchRatio(std::int32_t* x, std::int32_t* y) = 0;  // 15
+    // Stretches source (null: the whole canvas) onto destination of target with
+    // the target's stretch mode, unturned, without the lock. 1; 0 for a null
+    // target or destination or a failed blit.
     virtual std::int32_t PaintTo(HDC target, const RECT* destination, const RECT* source) = 0;  // 16
+    // Does nothing; 1.
     virtual std::int32_t SetViewport(std::uint32_t value) = 0;               // 17
+    // Bytes of a saved 'Z' inflate state; -1 without a payload reader.
     virtual std::int32_t GetStreamStateSize() = 0;                           // 18
+    // Writes the inflate state: its size; -1 without a reader or while a run or
+    // inflated bytes wait unread; -2 when a message did not end on a flush.
     virtual std::int32_t SaveStreamState(void* buffer) = 0;                  // 19
+    // Continues the saved stream at the next chunk, dropping a pending run and
+    // bytes: its size; -1 without a reader; -3 for bytes that are no saved state.
     virtual std::int32_t LoadStreamState(const void* buffer) = 0;            // 20
+    // Bytes of the tile-cache record (count, bytes per pixel, the slots), written
+    // when buffer is not null and size suffices; 0 without a tile cache.
     virtual std::int32_t GetCacheState(void* buffer, std::int32_t size) = 0; // 21
+    // 16 after writing the 16-byte header (no cursors); the bytes needed when
+    // buffer is null or too small.
     virtual std::int32_t GetCursorState(void* buffer, std::int32_t size) = 0;  // 22
+    // Restores a tile-cache record of the same tile side: size; -1 when it does
+    // not fit (the cache is left empty). Null or 0 removes the cache: 0.
     virtual std::int32_t SetCacheState(const void* buffer, std::int32_t size) = 0;  // 23
+    // Restores a cursor record (capacity at most 4096): size when its records
+    // end exactly at size, else -1.
     virtual std::int32_t SetCursorState(const void* buffer, std::int32_t size,
                                         HINSTANCE instance) = 0;             // 24
 
@@ -290,10 +370,21 @@ protected:
     ~IDecoder() = default;
 };
 
+// A new screen decoder for the options (their stream always taken) painting
+// into window (may be null: nothing is invalidated); null when the first
+// set-up fails. Raises what the canvas callback raises, destroying the new one.
 PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window);
+// Destroys a screen decoder: 1; 0 for null.
 PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder);
+// The build date's version: bytes 5, year - 2000, month, day, most significant first.
 PIXORA_API std::uint32_t Pixora_GetVersion();
+// A DEBUG_* command: 1; 0 for another command or a null request.
 PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request);
+// Does nothing; 1.
 PIXORA_API std::int32_t Pixora_SetSeamless();
+// Quarter turns added to every screen decoder's deskRotate from its next
+// set-up on; returns rotation.
 PIXORA_API std::int32_t Pixora_SetInitRotate(std::int32_t rotation);
+// The callback of every new canvas surface, for all screen decoders (null
+// removes it); returns callback. Spelled without the second "c".
 PIXORA_API CanvasCreateCallback Pixora_SetCanvasCreateCallbak(CanvasCreateCallback callback);
