@@ -82,6 +82,8 @@ void Decoder::SetRleFunc(std::int32_t, std::int32_t) {}
 
 void Decoder::DropPendingRun() {}
 
+bool Decoder::HasPendingRun() const { return false; }
+
 void Decoder::Decode(const CopyRectMessage* message) {
     PX_GUARDED("Decoder::Decode", message, 0, [&] {
         const std::int32_t count = message->count;

@@ -54,9 +54,11 @@ public:
     // Nonzero when the buffers for the view depth exist.
     virtual std::int32_t CreateBuffer(std::int32_t bitDepth);
     virtual void SetRleFunc(std::int32_t hostBitDepth, std::int32_t viewBitDepth);
-    // The sync message starts the inflated stream afresh: a run of the old
-    // one must not serve the new one. Nothing to drop but in the Zip decoder.
+    // The sync message and a loaded stream state start the inflated stream
+    // afresh: a run of the old one must not serve the new one. Only the Zip
+    // decoder has runs.
     virtual void DropPendingRun();
+    virtual bool HasPendingRun() const;
 
     // A copy-rectangle message: dx, dy and the count destination rectangles,
     // copied in an order that reads every source before it is overwritten.

@@ -723,14 +723,32 @@ std::int32_t DecoderImpl::GetStreamStateSize() {
     return record != nullptr ? inflateStreamSize(record) : -1;
 }
 
+// A run still pending or inflated bytes not handed out belong to the next
+// message but lie outside the inflater, where the saved state cannot hold
+// them: no snapshot until a message ends with neither.
 std::int32_t DecoderImpl::SaveStreamState(void* buffer) {
     const z_streamp record = inflateRecord(m_reader.get());
-    return record != nullptr ? inflateStreamSave(buffer, record) : -1;
+    if (record == nullptr || m_reader->holdsInflated() || (m_decoder && m_decoder->HasPendingRun())) {
+        return -1;
+    }
+    return inflateStreamSave(buffer, record);
 }
 
+// The loaded state replaces the whole stream: the run and the inflated bytes
+// of the old one go with its inflater. A refused state changes nothing.
 std::int32_t DecoderImpl::LoadStreamState(const void* buffer) {
     const z_streamp record = inflateRecord(m_reader.get());
-    return record != nullptr ? inflateStreamLoad(buffer, record) : -1;
+    if (record == nullptr) {
+        return -1;
+    }
+    const std::int32_t loaded = inflateStreamLoad(buffer, record);
+    if (loaded >= 0) {
+        m_reader->dropInflated();
+        if (m_decoder) {
+            m_decoder->DropPendingRun();
+        }
+    }
+    return loaded;
 }
 
 std::int32_t DecoderImpl::GetCacheState(void* buffer, std::int32_t size) {

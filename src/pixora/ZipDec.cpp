@@ -52,6 +52,8 @@ void ZipDec::DropPendingRun() {
     if (m_rle) m_rle.emplace(m_sampleSize);
 }
 
+bool ZipDec::HasPendingRun() const { return m_rle && m_rle->pendingRun() != 0; }
+
 void ZipDec::Decode(const UpdateMessage* message) {
     const std::int32_t count = message->count;
     if (count == 0) return;

@@ -31,6 +31,7 @@ public:
     // Samples of (view depth + 7) / 8 bytes; drops any pending run.
     void SetRleFunc(std::int32_t hostBitDepth, std::int32_t viewBitDepth) override;
     void DropPendingRun() override;
+    bool HasPendingRun() const override;
 
     std::int32_t rowBufSize() const { return m_rowBufSize; }
 

@@ -83,7 +83,7 @@ bool icomp_stream::init() {
 void icomp_stream::reset() {
     PX_TRACE_SCOPE("icomp_stream::reset");
     if (m_unzip) m_unzip = createUnzip();
-    m_rawPos = m_rawEnd;
+    dropInflated();
 }
 
 void icomp_stream::destroy() {

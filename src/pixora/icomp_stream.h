@@ -93,6 +93,10 @@ public:
     // place; consume(n) hands out the first n of them, n <= buffered().size().
     std::span<const std::uint8_t> buffered() const { return {m_rawPos, m_rawEnd}; }
     void consume(std::size_t n) { m_rawPos += n; }
+    // Inflated bytes wait for a later request, possibly the next message's.
+    bool holdsInflated() const { return m_rawPos != m_rawEnd; }
+    // Drops them, as bytes of a stream that was replaced.
+    void dropInflated() { m_rawPos = m_rawEnd; }
 
     // The end-of-message check after a Zip message: every compressed byte
     // pulled was consumed, and a message that ended on a 2048-byte chunk is

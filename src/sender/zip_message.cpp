@@ -1,5 +1,6 @@
 #include "sender/zip_message.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sender/payload_bytes.h"
@@ -48,24 +49,37 @@ std::vector<ZipMessage> ZipMessageBuilder::build(const std::vector<std::vector<Z
         }
     }
 
-    std::vector<ZipMessage> built;
+    std::vector<std::vector<std::uint8_t>> inflated(messages.size());
     std::size_t index = 0;
     std::size_t covered = 0;  // samples of the current rectangle that the previous run wrote
-    std::vector<std::uint8_t> inflated;
-    for (const auto& rects : messages) {
-        inflated.clear();
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        const std::vector<ZipRect>& rects = messages[m];
         for (std::size_t i = 0; i < rects.size(); ++i, ++index) {
-            appendRectHeader(rects[i].rect, inflated);
+            appendRectHeader(rects[i].rect, inflated[m]);
             const std::span<const std::uint8_t> samples =
                 std::span(rects[i].samples).subspan(covered * std::size_t(m_bytesPerSample));
             const std::span<const std::uint8_t> next = index + 1 < sequence.size()
                                                            ? std::span(sequence[index + 1]->samples)
                                                            : std::span<const std::uint8_t>();
-            covered = code(samples, next, inflated);
+            covered = code(samples, next, inflated[m]);
         }
+    }
+
+    std::vector<ZipMessage> built;
+    std::size_t sent = 0;  // leading bytes of message m that went with the one before
+    for (std::size_t m = 0; m < messages.size(); ++m) {
         // A message without rectangles carries no payload at all.
-        built.push_back(rects.empty() ? ZipMessage{}
-                                      : buildInflated(static_cast<std::uint16_t>(rects.size()), inflated));
+        if (messages[m].empty()) {
+            built.emplace_back();
+            continue;
+        }
+        std::vector<std::uint8_t> data(inflated[m].begin() + std::ptrdiff_t(sent), inflated[m].end());
+        sent = 0;
+        if (m + 1 < messages.size() && !inflated[m + 1].empty()) {
+            sent = std::min(m_carried, inflated[m + 1].size() - 1);
+            data.insert(data.end(), inflated[m + 1].begin(), inflated[m + 1].begin() + std::ptrdiff_t(sent));
+        }
+        built.push_back(buildInflated(static_cast<std::uint16_t>(messages[m].size()), data));
     }
     return built;
 }

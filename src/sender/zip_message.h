@@ -39,6 +39,13 @@ public:
     // A message of count rectangles whose inflated bytes are given as they are.
     ZipMessage buildInflated(std::uint16_t count, std::span<const std::uint8_t> inflated);
 
+    // From now on each message of a build call but the last also carries, at
+    // the end of its deflate data, the first `bytes` inflated bytes of the
+    // message after it (all but the last byte of that message at most), as a
+    // remote host may: the viewer's reader keeps them waiting from one message
+    // into the next. 0, the default, carries nothing over.
+    void carryInflatedBytes(std::size_t bytes) { m_carried = bytes; }
+
     DeflateChunker& chunker() { return m_chunker; }
 
 private:
@@ -46,6 +53,7 @@ private:
                      std::vector<std::uint8_t>& out) const;
 
     int m_bytesPerSample;
+    std::size_t m_carried = 0;
     DeflateChunker m_chunker;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,11 @@ TEST(CacheSnapshot, TraceScopesAndSilentStreamOperations) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+void decode(ByteStream& stream, IDecoder* decoder, const sender::ZipMessage& message) {
+    stream.append(message.payload);
+    decoder->Decode(&message.header);
+}
+
 // Zip messages on a 64 x 32 canvas at 16 bits: each message one rectangle of
 // the whole canvas.
 class StreamSnapshot : public testing::Test {
@@ -284,11 +290,6 @@ protected:
 
     static std::vector<sender::ZipRect> wholeCanvas(std::uint32_t seed) {
         return {{RectHeader{0, 0, 64, 32}, pxtest::noiseBytes(seed, 64 * 32 * 2)}};
-    }
-
-    static void decode(ByteStream& stream, IDecoder* decoder, const sender::ZipMessage& message) {
-        stream.append(message.payload);
-        decoder->Decode(&message.header);
     }
 };
 
@@ -338,5 +339,150 @@ TEST_F(StreamSnapshot, WithoutTheStateTheContinuedStreamFails) {
     EXPECT_EQ(pxtest::raisedCode([&] { decode(stream, session.decoder(), after[0]); }),
               PIXORA_E_INFLATE_FAILED);
 }
+
+// A 256 x 256 screen at 16 bits sent in three bands, one a message, by a
+// sender that lets state cross from the first message into the second, as a
+// remote host may: a run that goes on into it, or inflated bytes that wait in
+// the reader for it. Nothing crosses into the third message.
+enum class Crossing { Run, InflatedBytes };
+
+struct CrossingCase {
+    const char* name;
+    Crossing crossing;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
+
+class CrossingStreamSnapshot : public testing::TestWithParam<CrossingCase> {
+protected:
+    static constexpr std::int16_t kSide = 256;
+    static constexpr std::size_t kStride = 2 * kSide;
+
+    static DecoderOptions zipScreen(ByteStream* stream) {
+        return pxtest::screenOptions('Z', kSide, kSide, 16, 16, stream);
+    }
+
+    void SetUp() override {
+        m_bands.push_back({{0, 0, kSide, 64}, pxtest::noiseBytes(1, 64 * kStride)});
+        m_bands.push_back({{0, 64, kSide, 128}, pxtest::noiseBytes(2, 64 * kStride)});
+        m_bands.push_back({{0, 128, kSide, kSide}, shiftedRows(pxtest::noiseBytes(3, kStride), 128)});
+        sender::ZipMessageBuilder builder(2);
+        if (GetParam().crossing == Crossing::Run) {
+            // The first band's last row and the second band's first row: one
+            // run of 512 samples, 256 of them left for the second message.
+            fillRow(m_bands[0].samples, 63);
+            fillRow(m_bands[1].samples, 0);
+        } else {
+            builder.carryInflatedBytes(100);
+        }
+        m_messages = builder.build({{m_bands[0]}, {m_bands[1]}});
+        m_messages.push_back(builder.build({{m_bands[2]}})[0]);
+    }
+
+    // One row of samples, turned by a sample more on each row: the message
+    // deflates into a single chunk, so that a decoder that loses its step
+    // reads no further and draws wrong pixels without an error.
+    static Bytes shiftedRows(const Bytes& row, std::size_t rows) {
+        Bytes samples;
+        for (std::size_t y = 0; y < rows; ++y) {
+            const std::size_t turn = 2 * (y % kSide);
+            samples.insert(samples.end(), row.begin() + std::ptrdiff_t(turn), row.end());
+            samples.insert(samples.end(), row.begin(), row.begin() + std::ptrdiff_t(turn));
+        }
+        return samples;
+    }
+
+    static void fillRow(Bytes& samples, std::size_t row) {
+        for (std::size_t x = 0; x < kStride; x += 2) {
+            samples[row * kStride + x] = 0x34;
+            samples[row * kStride + x + 1] = 0x12;
+        }
+    }
+
+    // The canvas with the bands of the given messages drawn and the rest as
+    // a new screen decoder leaves it.
+    Bytes drawn(std::initializer_list<std::size_t> messages) const {
+        Bytes canvas(kStride * kSide);
+        for (const std::size_t m : messages) {
+            const sender::ZipRect& band = m_bands[m];
+            std::copy(band.samples.begin(), band.samples.end(),
+                      canvas.begin() + std::ptrdiff_t(band.rect.top * kStride));
+        }
+        return canvas;
+    }
+
+    // Pixels of the canvas that differ from the expected one.
+    static std::size_t pixelsOff(const Bytes& canvas, const Bytes& expected) {
+        EXPECT_EQ(canvas.size(), expected.size());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i + 1 < std::min(canvas.size(), expected.size()); i += 2) {
+            off += canvas[i] != expected[i] || canvas[i + 1] != expected[i + 1];
+        }
+        return off;
+    }
+
+    std::vector<sender::ZipRect> m_bands;
+    std::vector<sender::ZipMessage> m_messages;
+};
+
+// The state between the first two messages lies partly outside the inflater:
+// no snapshot of it, and the stream goes on as if none had been asked for.
+// Between the last two nothing crosses, and that snapshot restores exactly.
+TEST_P(CrossingStreamSnapshot, RefusedWhileStateCrossesAndExactWhereNothingDoes) {
+    ByteStream stream;
+    ViewerSession session(zipScreen(&stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    decode(stream, decoder, m_messages[0]);
+    Bytes state(std::size_t(decoder->GetStreamStateSize()), 0xCC);
+    EXPECT_EQ(decoder->SaveStreamState(state.data()), -1);
+    EXPECT_TRUE(std::all_of(state.begin(), state.end(), [](std::uint8_t b) { return b == 0xCC; }))
+        << "a refused save wrote into the buffer";
+
+    ASSERT_EQ(pxtest::raisedCode([&] { decode(stream, decoder, m_messages[1]); }), 0u);
+    EXPECT_EQ(pixelsOff(session.canvasBytes(), drawn({0, 1})), 0u);
+    ASSERT_EQ(decoder->SaveStreamState(state.data()), std::int32_t(state.size()));
+    decode(stream, decoder, m_messages[2]);
+    EXPECT_EQ(pixelsOff(session.canvasBytes(), drawn({0, 1, 2})), 0u);
+
+    ByteStream restoredStream;
+    ViewerSession restored(zipScreen(&restoredStream));
+    ASSERT_NE(restored.decoder(), nullptr);
+    ASSERT_EQ(restored.decoder()->LoadStreamState(state.data()), std::int32_t(state.size()));
+    ASSERT_EQ(pxtest::raisedCode([&] { decode(restoredStream, restored.decoder(), m_messages[2]); }), 0u);
+    EXPECT_EQ(pixelsOff(restored.canvasBytes(), drawn({2})), 0u);
+    EXPECT_EQ(restoredStream.remaining(), 0u);
+}
+
+// A screen decoder that holds crossing state of its own stream when a
+// snapshot is loaded into it drops that state with its old inflater: the
+// next message of the restored stream decodes exactly.
+TEST_P(CrossingStreamSnapshot, LoadDropsTheTargetsCrossingState) {
+    Bytes state;
+    {
+        ByteStream stream;
+        ViewerSession source(zipScreen(&stream));
+        ASSERT_NE(source.decoder(), nullptr);
+        decode(stream, source.decoder(), m_messages[0]);
+        decode(stream, source.decoder(), m_messages[1]);
+        state.resize(std::size_t(source.decoder()->GetStreamStateSize()));
+        ASSERT_EQ(source.decoder()->SaveStreamState(state.data()), std::int32_t(state.size()));
+    }
+
+    ByteStream stream;
+    ViewerSession target(zipScreen(&stream));
+    IDecoder* decoder = target.decoder();
+    ASSERT_NE(decoder, nullptr);
+    decode(stream, decoder, m_messages[0]);
+    ASSERT_EQ(decoder->LoadStreamState(state.data()), std::int32_t(state.size()));
+    ASSERT_EQ(pxtest::raisedCode([&] { decode(stream, decoder, m_messages[2]); }), 0u);
+    EXPECT_EQ(pixelsOff(target.canvasBytes(), drawn({0, 2})), 0u);
+    EXPECT_EQ(stream.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, CrossingStreamSnapshot,
+                         testing::Values(CrossingCase{"RunIntoTheNextMessage", Crossing::Run},
+                                         CrossingCase{"InflatedBytesCarriedOver", Crossing::InflatedBytes}),
+                         [](const testing::TestParamInfo<CrossingCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

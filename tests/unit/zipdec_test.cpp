@@ -178,6 +178,27 @@ TEST_F(ZipDecTest, RunGoesOnIntoTheNextRectangleAndMessage) {
     EXPECT_EQ(session.target.dirtyRects(), (std::vector<RECT>{{1, 0, 3, 1}, {0, 2, 3, 3}}));
 }
 
+// The second message's inflated bytes are 16: the first message carries all
+// but the last of them, which wait in the reader until the second comes.
+TEST_F(ZipDecTest, InflatedBytesCarriedOverWaitForTheNextMessage) {
+    ZipSession session(4, 3, 8);
+    sender::ZipMessageBuilder builder(1);
+    builder.carryInflatedBytes(20);
+    const std::vector<ZipMessage> messages =
+        builder.build({{{{0, 0, 4, 1}, {1, 2, 3, 4}}}, {{{0, 1, 4, 3}, {5, 6, 7, 8, 9, 10, 11, 12}}}});
+    ASSERT_EQ(messages.size(), 2u);
+    session.stream.append(messages[0].payload);
+    session.stream.append(messages[1].payload);
+
+    session.decode(messages[0]);
+    EXPECT_EQ(session.reader.buffered().size(), 15u);
+    EXPECT_EQ(session.stream.remaining(), messages[1].payload.size());
+    session.decode(messages[1]);
+    EXPECT_EQ(session.target.pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_TRUE(session.reader.buffered().empty());
+    EXPECT_EQ(session.stream.remaining(), 0u);
+}
+
 TEST_F(ZipDecTest, RectangleOfHeightZeroReadsOnlyItsHeader) {
     ZipSession session(4, 3, 8);
     Bytes inflated;
