@@ -377,6 +377,7 @@ protected:
         }
         m_messages = builder.build({{m_bands[0]}, {m_bands[1]}});
         m_messages.push_back(builder.build({{m_bands[2]}})[0]);
+        ASSERT_LT(m_messages[2].payload.size(), 2 + sender::ZIP_CHUNK_SIZE);
     }
 
     // One row of samples, turned by a sample more on each row: the message
@@ -478,6 +479,20 @@ TEST_P(CrossingStreamSnapshot, LoadDropsTheTargetsCrossingState) {
     ASSERT_EQ(pxtest::raisedCode([&] { decode(stream, decoder, m_messages[2]); }), 0u);
     EXPECT_EQ(pixelsOff(target.canvasBytes(), drawn({0, 2})), 0u);
     EXPECT_EQ(stream.remaining(), 0u);
+}
+
+// The sync message starts the stream afresh and drops what crossed.
+TEST_P(CrossingStreamSnapshot, AvailableAgainAfterASync) {
+    ByteStream stream;
+    ViewerSession session(zipScreen(&stream));
+    IDecoder* decoder = session.decoder();
+    ASSERT_NE(decoder, nullptr);
+    decode(stream, decoder, m_messages[0]);
+    Bytes state(std::size_t(decoder->GetStreamStateSize()));
+    ASSERT_EQ(decoder->SaveStreamState(state.data()), -1);
+    const std::uint8_t sync[4] = {MSG_SYNC, 0, 0, 0};
+    ASSERT_EQ(decoder->Decode(reinterpret_cast<const ControlMessage*>(sync)), 0);
+    EXPECT_EQ(decoder->SaveStreamState(state.data()), std::int32_t(state.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Crossings, CrossingStreamSnapshot,
