@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "context_capture.h"
 #include "crash_platform.h"
 #include "format_text.h"
 #include "logger.h"
@@ -266,7 +267,7 @@ namespace {
 template <class Action>
 __attribute__((noinline)) auto withCallerContext(DWORD code, const void* address, Action action) {
     CONTEXT context;
-    RtlCaptureContext(&context);
+    PX_CAPTURE_CONTEXT(context);
     EXCEPTION_RECORD record{};
     record.ExceptionCode = code;
     record.ExceptionAddress = const_cast<void*>(address != nullptr ? address : instructionPointer(context));

@@ -1,7 +1,7 @@
 // The faults that the crash cases raise on purpose: through a pointer the
 // compiler cannot see to be null, a page it cannot see to hold no code, a
-// depth it cannot see to be endless. They are the point, not findings for
-// the sanitizer.
+// depth it cannot see to be endless, an operation it cannot see to be still
+// pure. They are the point, not findings for the sanitizer.
 #pragma once
 
 namespace pxtest {
@@ -22,5 +22,18 @@ __attribute__((noipa)) inline int recurse(int depth) {
     frame[0] = static_cast<char>(depth);
     return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
 }
+
+// A call of a pure virtual operation: made while the base part is built, from
+// a member the compiler cannot see into, so the base's table is the one used.
+struct PureCallProbe {
+    PureCallProbe() { callArea(); }
+    virtual ~PureCallProbe() = default;
+    virtual int area() const = 0;
+    __attribute__((noipa)) int callArea() const { return area(); }
+};
+struct PureCallSquare : PureCallProbe {
+    int area() const override { return 4; }
+};
+__attribute__((noipa)) inline int callPureVirtual() { return PureCallSquare().area(); }
 
 }  // namespace pxtest

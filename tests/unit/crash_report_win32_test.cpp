@@ -1,7 +1,8 @@
 // The crash handlers under Windows, in child processes: the report of a fatal
 // fault in the log, the dump beside the module, and the chain to the filter
 // that was installed before (which ends each child with a known code, before
-// the system's handling would start a debugger).
+// the system's handling would start a debugger). The reports that take their
+// own context (a run-time fault, the assertion routine) start at our frames.
 #include "utils/zMiniDump.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include "crash_faults.h"
 #include "file_text.h"
 #include "log_lines.h"
+#include "minidump_exception.h"
+#include "module_range.h"
 #include "program_dumps.h"
+#include "stack_lines.h"
 #include "utils/logger.h"
 #include "win32.h"
 
@@ -111,6 +115,70 @@ TEST_F(CrashReport, ASecondFatalFaultLogsTheFirstAndAborts) {
         [](int code) { return code != 0; }, "");
     EXPECT_TRUE(std::regex_search(pxtest::fileText(logFile()), std::regex("Old SException: [0-9A-F]{8},0xc0000417")))
         << pxtest::fileText(logFile());
+}
+
+// g++'s pure virtual calls end in the C++ run time's terminate handler, the
+// run-time fault hook that mingw's msvcrt under Wine leaves us (it has no
+// invalid-parameter or pure-call handler to set).
+TEST_F(CrashReport, APureVirtualCallIsReportedFromOurFramesWithTheDumpInside) {
+    EXPECT_EXIT(
+        {
+            install();
+            pxtest::callPureVirtual();
+        },
+        testing::ExitedWithCode(3), "");
+    const std::string log = pxtest::fileText(logFile());
+    std::smatch seh;
+    ASSERT_TRUE(std::regex_search(log, seh, std::regex("--- SEH: 0xc0000417\\(pid=[0-9]+\\), eip=([0-9A-F]{8})"))) << log;
+    const std::uint64_t address = std::stoull(seh[1].str(), nullptr, 16);
+    EXPECT_TRUE(pxtest::insideModule(GetModuleHandleA(nullptr), address)) << log;
+    const auto frames = pxtest::stackLines(log);
+    ASSERT_GE(frames.size(), 3u) << log;
+    EXPECT_EQ(frames[0].pc, address);
+    EXPECT_NE(frames[0].name.find("reportCrtFault"), std::string::npos) << log;
+    // Out through the terminate handler to the run time's pure-call routine.
+    size_t next = 1;
+    for (const char* name : {"onTerminate", "__cxa_pure_virtual"}) {
+        while (next < frames.size() && frames[next].name.find(name) == std::string::npos) ++next;
+        EXPECT_LT(next, frames.size()) << name << " in\n" << log;
+    }
+
+    const auto written = pxtest::programDumps();
+    ASSERT_EQ(written.size(), 1u);
+    const pxtest::DumpedException dumped = pxtest::dumpedException(written[0]);
+    ASSERT_TRUE(dumped.found);
+    EXPECT_EQ(dumped.code, 0xC0000417u);
+    EXPECT_EQ(dumped.address, address);
+    EXPECT_EQ(dumped.contextEip, address);
+}
+
+// Closes the assertion's message box as soon as it shows, so that the child
+// goes on to the abort.
+LRESULT CALLBACK answerTheBox(int code, WPARAM window, LPARAM parameter) {
+    if (code == HCBT_ACTIVATE) {
+        PostMessageA(reinterpret_cast<HWND>(window), WM_COMMAND, IDOK, 0);
+    }
+    return CallNextHookEx(nullptr, code, window, parameter);
+}
+
+__attribute__((noipa)) void failAnAssertion() { ns17::assertFail("probe"); }
+
+TEST_F(CrashReport, AnAssertionsStackStartsAtTheFunctionThatFailedIt) {
+    EXPECT_EXIT(
+        {
+            ns17::logOpenFile(logFile().string().c_str(), 0, true);
+            SetWindowsHookExA(WH_CBT, &answerTheBox, nullptr, GetCurrentThreadId());
+            failAnAssertion();
+        },
+        [](int code) { return code != 0; }, "");
+    const std::string log = pxtest::fileText(logFile());
+    const auto frames = pxtest::stackLines(log);
+    ASSERT_GE(frames.size(), 2u) << log;
+    EXPECT_LE(frames.size(), 10u) << log;
+    EXPECT_NE(frames[0].name.find("failAnAssertion"), std::string::npos) << log;
+    EXPECT_TRUE(pxtest::insideModule(GetModuleHandleA(nullptr), frames[0].pc)) << log;
+    EXPECT_NE(frames[1].name.find("AnAssertionsStackStartsAtTheFunctionThatFailedIt_Test::TestBody"), std::string::npos)
+        << log;
 }
 
 TEST(CrashHandlers, RestoringPutsThePreviousFilterBack) {

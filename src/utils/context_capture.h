@@ -1,0 +1,22 @@
+// The processor context of the calling function where it stands: where the
+// crash test, the run-time fault report and the assertion routine start their
+// walks.
+#pragma once
+
+#include "win32.h"
+
+#ifdef _WIN32
+namespace ns17 {
+// x86 Windows builds a captured context from the frame-pointer chain: the
+// return address and frame of whatever function EBP holds the frame of, which
+// in the library, built without frame pointers, is a frame of the host's. This
+// function keeps a frame of its own (its file is built with frame pointers),
+// so the context is its caller's just after the call, with the registers the
+// caller keeps.
+void captureCallerContext(CONTEXT& context);
+}  // namespace ns17
+#define PX_CAPTURE_CONTEXT(context) ::ns17::captureCallerContext(context)
+#else
+// getcontext records the frame it runs in: a macro keeps it in the caller's.
+#define PX_CAPTURE_CONTEXT(context) RtlCaptureContext(&(context))
+#endif
