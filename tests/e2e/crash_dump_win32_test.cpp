@@ -57,6 +57,7 @@ TEST(DebugCommand, ThreeStartsAtTheLibrarysFramesAndDumpsAnAddressInsideIt) {
     EXPECT_NE(frames[0].name.find("reportCrashTest"), std::string::npos) << log;
     size_t viewer = 0;
     while (viewer < frames.size() && pxtest::insideModule(library, frames[viewer].pc)) ++viewer;
+    ASSERT_GT(viewer, 0u) << log;
     ASSERT_LT(viewer, frames.size()) << log;
     EXPECT_NE(frames[viewer - 1].name.find("Pixora_SetDebug"), std::string::npos) << log;
     EXPECT_NE(frames[viewer].name.find("ThreeStartsAtTheLibrarysFrames"), std::string::npos) << log;
