@@ -7,12 +7,12 @@
 
 #ifdef _WIN32
 namespace ns17 {
-// x86 Windows builds a captured context from the frame-pointer chain: the
-// return address and frame of whatever function EBP holds the frame of, which
-// in the library, built without frame pointers, is a frame of the host's. This
-// function keeps a frame of its own (its file is built with frame pointers),
-// so the context is its caller's just after the call, with the registers the
-// caller keeps.
+// x86 Windows takes a captured context from the frame EBP points to: its
+// return address, saved frame pointer and the stack above it. In the library,
+// built without frame pointers, EBP points into some frame of the host's.
+// This function keeps a frame of its own (its file is built with frame
+// pointers), so the context is its caller's just after the call, with the
+// registers the caller keeps.
 void captureCallerContext(CONTEXT& context);
 }  // namespace ns17
 #define PX_CAPTURE_CONTEXT(context) ::ns17::captureCallerContext(context)
