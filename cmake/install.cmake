@@ -1,6 +1,7 @@
 # cmake --install: the shared library (with its platform library on POSIX),
 # the viewer-facing headers under include/pixora/, the tool, a CMake package
-# giving PixoraMobile::PixoraMobile and a pkg-config file. Both package files
+# giving PixoraMobile::PixoraMobile, a pkg-config file, and the viewer's guide
+# with the examples it cites under share/doc/PixoraMobile/. Both package files
 # carry the build's version: the build writes them (cmake/build_date.cmake),
 # so install after building.
 include(CMakePackageConfigHelpers)
@@ -32,6 +33,11 @@ if(NOT WIN32)
     src/platform/posix/host.h src/platform/posix/host_kernel.h src/platform/posix/host_graphics.h
     DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR}/posix)
 endif()
+
+# The guide and its examples go with the package: a viewer developer may have
+# nothing else. The examples' project builds from there as it is.
+install(FILES docs/viewer-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 install(EXPORT PixoraMobileTargets NAMESPACE PixoraMobile:: DESTINATION ${pixora_package_dir})
 configure_package_config_file(cmake/PixoraMobileConfig.cmake.in

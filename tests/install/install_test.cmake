@@ -1,9 +1,11 @@
-# Installs the build into a fresh prefix, checks what it holds and that every
-# place reports one version, then builds the examples of examples/ against it
-# twice, through find_package and through pkg-config, and runs them: the
-# message-layout program, and the session viewer on sessions that the
-# installed tool records, whose pictures must equal the tool's own replay.
-# Takes BUILD_DIR, WORK_DIR, SOURCE_DIR (the examples), LIBDIR, CXX and GENERATOR.
+# Installs the build into a fresh prefix, checks what it holds (the guide and
+# every file of examples/ among it) and that every place reports one version,
+# then builds the installed examples against it twice, through find_package
+# and through pkg-config, and runs them: the message-layout program, and the
+# session viewer on sessions that the installed tool records, whose pictures
+# must equal the tool's own replay.
+# Takes BUILD_DIR, WORK_DIR, SOURCE_DIR (the examples), LIBDIR, DOCDIR, CXX and
+# GENERATOR.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
@@ -33,8 +35,22 @@ foreach(installed ${LIBDIR}/libPixoraMobile.so ${LIBDIR}/libPixoraMobile.so.5 in
   endif()
 endforeach()
 
+# The guide cites the examples: both come with the package, the examples as
+# they are in the sources, and they are what the builds below use.
+set(examples ${prefix}/${DOCDIR}/examples)
+if(NOT EXISTS ${prefix}/${DOCDIR}/viewer-guide.md)
+  message(FATAL_ERROR "not installed: ${DOCDIR}/viewer-guide.md")
+endif()
+file(GLOB example_files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(file ${example_files})
+  if(NOT EXISTS ${examples}/${file})
+    message(FATAL_ERROR "not installed: ${DOCDIR}/examples/${file}")
+  endif()
+  run(${CMAKE_COMMAND} -E compare_files ${SOURCE_DIR}/${file} ${examples}/${file})
+endforeach()
+
 # The CMake-built examples; their project prints the package's version.
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-examples -G ${GENERATOR}
+run(${CMAKE_COMMAND} -S ${examples} -B ${WORK_DIR}/cmake-examples -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 string(REGEX MATCH "PixoraMobile ([0-9.]+)" found "${output}")
 set(package_version ${CMAKE_MATCH_1})
@@ -55,10 +71,15 @@ if(NOT include_dir STREQUAL "${prefix}/include")
   message(FATAL_ERROR "pkg-config's include path: ${include_flags}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-foreach(example session_viewer message_layouts)
-  run(${CXX} -std=c++20 ${SOURCE_DIR}/${example}.cpp -o ${WORK_DIR}/pkg-config-${example} ${flags})
-endforeach()
+# pkg-config gives no run path: one program finds the libraries through
+# LD_LIBRARY_PATH, the other through the run path the guide tells a viewer to
+# link with, and runs without the variable.
+run(${CXX} -std=c++20 ${examples}/message_layouts.cpp -o ${WORK_DIR}/pkg-config-message_layouts ${flags})
 set(pkg_run ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
+run(${pkg_env} pkg-config --variable=libdir PixoraMobile)
+string(STRIP "${output}" pc_libdir)
+run(${CXX} -std=c++20 ${examples}/session_viewer.cpp -o ${WORK_DIR}/pkg-config-session_viewer ${flags}
+    -Wl,-rpath,${pc_libdir})
 
 run(${WORK_DIR}/cmake-examples/message_layouts)
 run(${pkg_run} ${WORK_DIR}/pkg-config-message_layouts)
@@ -73,7 +94,7 @@ foreach(encoding X R Z T)
   set(version ${CMAKE_MATCH_1})
   run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/tool-${encoding}.png ${WORK_DIR}/example-${encoding}.png)
 endforeach()
-run(${pkg_run} ${WORK_DIR}/pkg-config-session_viewer ${WORK_DIR}/session-R.pxsn ${WORK_DIR}/pkg-config-R.png)
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pkg-config-session_viewer ${WORK_DIR}/session-R.pxsn ${WORK_DIR}/pkg-config-R.png)
 run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/tool-R.png ${WORK_DIR}/pkg-config-R.png)
 
 # One version: the library's own, the tool's, pkg-config's and the CMake package's.
