@@ -96,7 +96,9 @@ struct ServerRatio {
 // The options of a screen decoder (120 bytes). hostBpp, deskRotate and
 // screenRect are read from every record; the other fields only with their
 // flag; reserved fields are never read. The first record must carry
-// OPT_DECODER, OPT_VIEW_BPP and OPT_STRETCH with a non-zero denominator.
+// OPT_DECODER, OPT_VIEW_BPP and OPT_STRETCH with a non-zero denominator. Keep
+// that record and pass it again with the flags of what changes: GetOption's
+// copy has no screenRect (a 0 x 0 canvas) and no deskRotate.
 struct DecoderOptions {
     std::uint32_t reserved0;
     std::uint32_t flags;
@@ -111,8 +113,8 @@ struct DecoderOptions {
     std::uint32_t reserved40;
     ServerRatio serverRatio;
     std::uint32_t reserved60[2];
-    PointerSlot<IPayloadStream> stream;  // 'Z' keeps the first record's stream
-    std::uint32_t reserved76[4];
+    PointerSlot<IPayloadStream> stream;  // bytes 68 to 75; 'Z' keeps the first record's stream
+    std::uint32_t reserved76[4];         // bytes 76 to 91
     std::int32_t deskRotate;  // quarter turns; Pixora_SetInitRotate's are added
     std::uint32_t reserved96;
     RECT screenRect;          // the remote screen
@@ -273,12 +275,15 @@ struct IDecoder {
 #else
     // The canvas's memory DC and bitmap header; zero without a canvas.
     virtual CanvasInformation GetCanvasInformation() = 0;                    // 0
-    // The stored options of the last set-up; flags, deskRotate, screenRect zero.
+    // The stored options of the last set-up; flags, deskRotate, screenRect zero,
+    // so not a record to hand back to SetOption as it is.
     virtual DecoderOptions GetOption() = 0;                                  // 1
 #endif
     // Rebuilds what the record's flags and the changed sizes call for: 1, or 0
-    // (the log says why; the objects stay as the failure found them). Raises
-    // what the canvas callback raises.
+    // (the log says why; the objects stay as the failure found them). Clears or
+    // rebuilds the canvas (a change of rotation alone keeps its pixels) and
+    // invalidates nothing: invalidate the window after it. Raises what the
+    // canvas callback raises.
     virtual std::int32_t SetOption(const DecoderOptions* options) = 0;       // 2
     // Does nothing.
     virtual void ReservedBeforeDecode(std::uint32_t value) = 0;              // 3
