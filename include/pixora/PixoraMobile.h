@@ -156,7 +156,8 @@ static_assert(sizeof(UpdateMessage) == 4);
 // writing the record's first 28 bytes to "inv.packet.dat" beside the executable.
 enum : std::uint8_t {
     MSG_PALETTE = 11,   // count RGBQUADs: colour-table entries 0 to count - 1; 0
-    MSG_CLIP = 12,      // count RectHeaders (at least one read): the clip region; 0
+    MSG_CLIP = 12,      // count RectHeaders (at least one read): the clip region of drawing
+                        // into the canvas (not of painting); the whole canvas clips nothing; 0
     MSG_SYNC = 15,      // tile slots zeroed, cursors dropped, 'Z' stream afresh; 0
     MSG_ENABLE3D = 20,  // param: the process-wide 3-D switch; 1
     MSG_ROTATE = 21,    // param: view rotation 0 to 3 (marks nothing dirty); 0, -1 above 3
@@ -218,8 +219,10 @@ static_assert(offsetof(CanvasInfo, rotate) == 1064);
 static_assert(offsetof(CanvasInfo, bits) == 1068);
 
 // Phase 0 with null before a surface is built (forget pixel addresses of the
-// old one), phase 1 with its record after (not when building failed). Runs on
-// the thread of SetOption or Pixora_Create with no lock of the library held.
+// old one), phase 1 with its record after (not when building failed). Runs
+// only inside the SetOption or Pixora_Create call that builds the surface, on
+// its thread, with no lock of the library held; it names no screen decoder,
+// so a viewer with several notes which one it is setting up before the call.
 using CanvasCreateCallback = void (*)(std::int32_t phase, const CanvasInfo* info);
 
 // Written by every update message once registered with DEBUG_SET_STATISTICS:
@@ -302,7 +305,8 @@ struct IDecoder {
     // flushed. Raises PIXORA_E_READ_FAILED.
     virtual void Decode(const TileCacheMessage* message) = 0;                // 5
     // dx, dy (16-bit) and count RectHeaders from the stream; the copies are
-    // marked dirty, not flushed. Raises on a failed read or a rectangle off the canvas.
+    // marked dirty, not flushed (an empty UpdateMessage flushes them). Raises on
+    // a failed read or a rectangle off the canvas.
     virtual void Decode(const CopyRectMessage* message) = 0;                 // 6
     // The body of the options' encoding from the stream, then the dirty region
     // goes to the window. An 'X' frame marks nothing dirty: Invalidate the canvas
@@ -336,7 +340,8 @@ struct IDecoder {
     virtual std::int32_t PaintTo(HDC target, const RECT* destination, const RECT* source) = 0;  // 16
     // Does nothing; 1.
     virtual std::int32_t SetViewport(std::uint32_t value) = 0;               // 17
-    // Bytes of a saved 'Z' inflate state; -1 without a payload reader.
+    // Bytes of a saved 'Z' inflate state; -1 without a payload reader, which a
+    // screen decoder that Pixora_Create returned always has.
     virtual std::int32_t GetStreamStateSize() = 0;                           // 18
     // Writes the inflate state: its size; -1 without a reader or while a run or
     // inflated bytes wait unread; -2 when a message did not end on a flush.
@@ -354,7 +359,8 @@ struct IDecoder {
     // not fit (the cache is left empty). Null or 0 removes the cache: 0.
     virtual std::int32_t SetCacheState(const void* buffer, std::int32_t size) = 0;  // 23
     // Restores a cursor record (capacity at most 4096): size when its records
-    // end exactly at size, else -1.
+    // end exactly at size, else -1. instance: the viewer's module on Windows;
+    // ignored on Linux (pass nullptr).
     virtual std::int32_t SetCursorState(const void* buffer, std::int32_t size,
                                         HINSTANCE instance) = 0;             // 24
 
