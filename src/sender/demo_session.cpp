@@ -140,6 +140,10 @@ DemoSession buildDemoSession(const DemoSettings& settings) {
     }
     if (settings.frames < 1) throw std::invalid_argument("a demo of no frames");
     const DemoDesktop desktop(settings.width, settings.height);  // checks the size
+    if (settings.encoding == 'X') {
+        const std::string fault = plainFrameSizeFault(settings.width, settings.height, demoDepth(settings));
+        if (!fault.empty()) throw std::invalid_argument(fault);
+    }
 
     DemoSession out;
     out.session.options = demoOptions(settings);

@@ -40,9 +40,8 @@ struct DemoSession {
 };
 
 // Throws std::invalid_argument for an unknown encoding, a depth it does not
-// code, a size outside the desktop's limits or fewer than one frame, and the
-// builders' errors for a frame they cannot send (a plain frame above its
-// 24-bit length).
+// code, a size outside the desktop's limits or, for 'X', above what a plain
+// frame carries (plainFrameSizeFault), or fewer than one frame.
 DemoSession buildDemoSession(const DemoSettings& settings);
 
 // What the sender means the viewer's canvas to hold after frame index: the

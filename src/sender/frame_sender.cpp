@@ -34,6 +34,10 @@ FrameSenderSettings checked(const FrameSenderSettings& settings) {
                                     std::to_string(settings.height) + " pixels; at most " +
                                     std::to_string(FRAME_MAX_WIDTH) + "x" + std::to_string(FRAME_MAX_HEIGHT));
     }
+    if (settings.encoding == 'X') {
+        const std::string fault = plainFrameSizeFault(settings.width, settings.height, settings.bitDepth);
+        if (!fault.empty()) throw std::invalid_argument(fault);
+    }
     return settings;
 }
 

@@ -43,7 +43,8 @@ struct FrameMessages {
 class FrameSender {
 public:
     // Throws std::invalid_argument for an unknown encoding, a depth it does
-    // not code or a size outside 1 to FRAME_MAX_WIDTH x FRAME_MAX_HEIGHT.
+    // not code, a size outside 1 to FRAME_MAX_WIDTH x FRAME_MAX_HEIGHT or,
+    // for 'X', one whose frames a plain frame cannot carry.
     explicit FrameSender(const FrameSenderSettings& settings);
     ~FrameSender();
     FrameSender(const FrameSender&) = delete;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "sender/formatted.h"
+
 namespace sender {
 
 UpdateMessage plainFrameHeader(std::int32_t length) {
@@ -17,6 +19,16 @@ PlainFrame makePlainFrame(std::span<const std::uint8_t> pixels) {
         throw std::length_error("plain frame longer than its 24-bit length");
     }
     return {plainFrameHeader(static_cast<std::int32_t>(pixels.size())), {pixels.begin(), pixels.end()}};
+}
+
+std::string plainFrameSizeFault(int width, int height, int bitDepth) {
+    const std::size_t stride = (std::size_t(width) * std::size_t(bitDepth / 8) + 3) & ~std::size_t(3);
+    const std::size_t bytes = stride * std::size_t(height);
+    if (bytes <= std::size_t{PLAIN_FRAME_MAX_LENGTH}) return {};
+    return formatted("'X' carries at most %d bytes a frame, %dx%d at %d bits needs %zu: at most %dx%zu at "
+                     "this width and depth",
+                     PLAIN_FRAME_MAX_LENGTH, width, height, bitDepth, bytes, width,
+                     std::size_t{PLAIN_FRAME_MAX_LENGTH} / stride);
 }
 
 }  // namespace sender

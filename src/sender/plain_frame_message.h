@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "pixora/PixoraMobile.h"
@@ -18,6 +19,11 @@ using PlainFrame = UpdateRecord;
 
 // Throws std::length_error for more than PLAIN_FRAME_MAX_LENGTH bytes.
 PlainFrame makePlainFrame(std::span<const std::uint8_t> pixels);
+
+// Why canvases of this size and depth (8, 16, 24 or 32 bits, rows padded to
+// 4 bytes) cannot travel as plain frames, naming the largest size of that
+// width that can; empty when they can.
+std::string plainFrameSizeFault(int width, int height, int bitDepth);
 
 // The header of a frame of any 24-bit length, negative ones included; the
 // length keeps its low 24 bits.

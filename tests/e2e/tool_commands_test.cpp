@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include <png.h>
 #include <zlib.h>
 
 #include "file_text.h"
@@ -28,6 +29,22 @@ std::pair<int, int> pngSize(const fs::path& path) {
         return v;
     };
     return {word(16), word(20)};
+}
+
+// The colour 0xRRGGBB of pixel x of a PNG file's top row; ~0u when it cannot be read.
+std::uint32_t pngPixel(const fs::path& path, std::uint32_t x) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return ~0u;
+    image.format = PNG_FORMAT_RGB;
+    std::string rgb(PNG_IMAGE_SIZE(image), '\0');
+    if (x >= image.width || png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return ~0u;
+    }
+    std::uint32_t colour = 0;
+    for (std::size_t c = 0; c < 3; ++c) colour = colour << 8 | static_cast<unsigned char>(rgb[3 * x + c]);
+    return colour;
 }
 
 // The tool beside the library, run in a temporary current directory.
@@ -81,8 +98,11 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     }
 }
 
-// A PNG header that claims a picture of width x height, and no pixels.
-void writePngHeader(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+// A PNG file of width x height 8-bit pixels of the colour type (2 RGB, 6
+// RGBA) with these rows, filter byte included; no rows: the header alone,
+// claiming pixels it does not hold.
+void writePngFile(const fs::path& path, std::uint32_t width, std::uint32_t height, char colourType,
+                  const std::string& rows = "") {
     std::string file = "\x89PNG\r\n\x1a\n";
     const auto chunk = [&file](const std::string& type, const std::string& data) {
         for (const int shift : {24, 16, 8, 0}) file += char(data.size() >> shift);
@@ -95,9 +115,13 @@ void writePngHeader(const fs::path& path, std::uint32_t width, std::uint32_t hei
     for (const std::uint32_t v : {width, height}) {
         for (const int shift : {24, 16, 8, 0}) header += char(v >> shift);
     }
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    header += std::string("\x08", 1) + colourType + std::string("\x00\x00\x00", 3);
     chunk("IHDR", header);
-    chunk("IDAT", "");
+    std::string compressed(compressBound(uLong(rows.size())), '\0');
+    uLongf length = uLongf(compressed.size());
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+             uLong(rows.size()));
+    chunk("IDAT", rows.empty() ? "" : compressed.substr(0, length));
     chunk("IEND", "");
     std::ofstream(path, std::ios::binary) << file;
 }
@@ -106,7 +130,7 @@ TEST_F(ToolCommands, FailuresNameTheFileAndWhere) {
     EXPECT_EQ(run("record s.pxsn --from missing.png"), 1);
     EXPECT_NE(err().find("missing.png"), std::string::npos) << err();
     // The size is refused from the header, before anything is allocated for it.
-    writePngHeader("huge.png", 100000, 60000);
+    writePngFile("huge.png", 100000, 60000, 2);
     EXPECT_EQ(run("record s.pxsn --from huge.png"), 1);
     EXPECT_NE(err().find("huge.png: a picture of 100000x60000 pixels; at most 4096x4096"), std::string::npos)
         << err();
@@ -165,6 +189,61 @@ TEST_F(ToolCommands, ReplayViewOptionsShapeTheWindow) {
     EXPECT_TRUE(fs::exists("e/v-0004.png"));
     EXPECT_FALSE(fs::exists("e/v-0001.png"));
     EXPECT_FALSE(fs::exists("e/v-0003.png"));
+}
+
+// Sizes 'X' cannot carry are refused before any frame, with the largest that fits.
+TEST_F(ToolCommands, PlainFramesLongerThanTheirLengthAreRefusedFirst) {
+    EXPECT_EQ(run("demo --width 4096 --height 2048 --encoding X"), 2);
+    EXPECT_NE(err().find("'X' carries at most 8388607 bytes a frame, 4096x2048 at 32 bits needs 33554432: at most "
+                         "4096x511"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(run("demo --width 4096 --height 2048"), 2);
+    EXPECT_EQ(run("record s.pxsn --encoding X --depth 8 --width 4096 --height 2048"), 2);
+    EXPECT_NE(err().find("at most 4096x2047"), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists("s.pxsn"));
+
+    ASSERT_EQ(run("record small.pxsn --frames 1 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("replay small.pxsn --window 4096x2160 --png big.png"), 0) << err();
+    EXPECT_EQ(run("record s.pxsn --encoding X --from big.png"), 1);
+    EXPECT_NE(err().find("big.png: 'X' carries at most 8388607 bytes a frame, 4096x2160 at 32 bits needs 35389440: "
+                         "at most 4096x511"),
+              std::string::npos)
+        << err();
+    ASSERT_EQ(run("record s.pxsn --encoding R --from big.png"), 0) << err();
+}
+
+// Two 2x1 RGBA pictures: one opaque, one whose right pixel is half
+// transparent white.
+void writeAlphaPictures() {
+    writePngFile("opaque.png", 2, 1, 6, std::string("\0\x10\x20\x30\xFF\x40\x50\x60\xFF", 9));
+    writePngFile("clear.png", 2, 1, 6, std::string("\0\x10\x20\x30\xFF\xFF\xFF\xFF\x80", 9));
+}
+
+// A picture with transparent pixels needs a background; opaque RGBA needs none.
+TEST_F(ToolCommands, TransparentPicturesNeedABackground) {
+    writeAlphaPictures();
+    EXPECT_EQ(run("record s.pxsn --from clear.png"), 1);
+    EXPECT_NE(err().find("clear.png: 1 of 2 pixels are not opaque; --background COLOUR says what to show behind them"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(run("record s.pxsn --from clear.png --background purple"), 2);
+    EXPECT_NE(err().find("--background takes #RRGGBB, black or white"), std::string::npos) << err();
+    EXPECT_EQ(run("record s.pxsn --background white"), 2);
+
+    const struct {
+        const char* background;
+        std::uint32_t shown;  // the right pixel, 0xRRGGBB
+    } backgrounds[] = {{"black", 0x808080}, {"white", 0xFFFFFF}, {"'#000080'", 0x8080C0}, {"00FF00", 0x80FF80}};
+    for (const auto& b : backgrounds) {
+        ASSERT_EQ(run(std::string("record s.pxsn --from clear.png --background ") + b.background), 0) << err();
+        ASSERT_EQ(run("replay s.pxsn --png shown.png"), 0) << err();
+        EXPECT_EQ(pngPixel("shown.png", 1), b.shown) << b.background;
+        EXPECT_EQ(pngPixel("shown.png", 0), 0x102030u) << b.background;
+    }
+    ASSERT_EQ(run("record s.pxsn --from opaque.png"), 0) << err();
+    ASSERT_EQ(run("replay s.pxsn --png shown.png"), 0) << err();
+    EXPECT_EQ(pngPixel("shown.png", 1), 0x405060u);
 }
 
 TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {

@@ -8,6 +8,7 @@
 #include "sender/demo_compare.h"
 #include "sender/demo_desktop.h"
 #include "sender/frame_sender.h"
+#include "sender/plain_frame_message.h"
 #include "sender/session_player.h"
 #include "under_wine.h"
 
@@ -120,6 +121,33 @@ TEST(RecordedFrames, RefuseDepthsTheEncodingDoesNotCode) {
     EXPECT_THROW(sender::FrameSender({'R', 32, sender::FRAME_MAX_WIDTH + 1, HEIGHT}), std::invalid_argument);
     sender::FrameSender frames({'R', 32, WIDTH, HEIGHT});
     EXPECT_THROW(frames.send(sender::DemoDesktop(WIDTH + 8, HEIGHT).frame(0).picture), std::invalid_argument);
+}
+
+// 'X' frames whose canvas needs more than the 24-bit length are refused when
+// the sender is made, naming the tallest canvas of that width that fits;
+// the largest that fit are taken.
+TEST(RecordedFrames, RefusePlainFramesLongerThanTheirLength) {
+    const struct {
+        int width, height, depth;
+        const char* says;  // empty: taken
+    } sizes[] = {
+        {4096, 2160, 32, "4096x2160 at 32 bits needs 35389440: at most 4096x511 at this width"},
+        {4096, 512, 32, "at most 4096x511"},
+        {4096, 511, 32, ""},
+        {4096, 2048, 8, "needs 8388608: at most 4096x2047"},
+        {4096, 2047, 8, ""},
+        {1366, 2048, 24, "at most 1366x2046"},  // rows of 4100 bytes, padded
+    };
+    for (const auto& s : sizes) {
+        const std::string fault = sender::plainFrameSizeFault(s.width, s.height, s.depth);
+        EXPECT_NE(fault.find(s.says), std::string::npos) << fault;
+        if (*s.says == 0) {
+            EXPECT_EQ(fault, "");
+            EXPECT_NO_THROW(sender::FrameSender({'X', s.depth, s.width, s.height}));
+        } else {
+            EXPECT_THROW(sender::FrameSender({'X', s.depth, s.width, s.height}), std::invalid_argument);
+        }
+    }
 }
 
 class RotatedReplay : public ::testing::TestWithParam<std::tuple<int, sender::RotateBy>> {};

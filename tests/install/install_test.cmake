@@ -35,6 +35,13 @@ foreach(installed ${LIBDIR}/libPixoraMobile.so ${LIBDIR}/libPixoraMobile.so.5 in
   endif()
 endforeach()
 
+# The installed tool runs from its prefix alone, on the library beside it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/pixora info
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "\nlibrary: ${prefix}/bin/\\.\\./${LIBDIR}/libPixoraMobile\\.so")
+  message(FATAL_ERROR "the installed pixora does not run on the installed library: ${result}\n${out}\n${err}")
+endif()
+
 # The guide cites the examples: both come with the package, the examples as
 # they are in the sources, and they are what the builds below use.
 set(examples ${prefix}/${DOCDIR}/examples)

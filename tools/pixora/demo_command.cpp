@@ -134,6 +134,7 @@ int runDemo(const Words& words) {
     const CommandLine line(words, {"encoding", "width", "height", "frames", "out"});
     if (!line.positional().empty()) throw UsageError("demo takes options only");
     const DemoRequest request = demoRequestFrom(line, "XRZT");
+    refuseOversizedPlainFrames(request, sender::demoBitDepth('X'));
     const std::filesystem::path out = line.text("out").value_or("demo-out");
     std::filesystem::create_directories(out);
 

@@ -1,6 +1,7 @@
 #include "demo_request.h"
 
 #include "sender/demo_desktop.h"
+#include "sender/plain_frame_message.h"
 
 namespace tool {
 
@@ -17,6 +18,12 @@ DemoRequest demoRequestFrom(const CommandLine& line, const std::string& defaultE
     request.height = line.number("height", 360, DemoDesktop::MIN_HEIGHT, DemoDesktop::MAX_HEIGHT);
     request.frames = line.number("frames", 30, 1, 10000);
     return request;
+}
+
+void refuseOversizedPlainFrames(const DemoRequest& request, int bitDepth) {
+    if (request.encodings.find('X') == std::string::npos) return;
+    const std::string fault = sender::plainFrameSizeFault(request.width, request.height, bitDepth);
+    if (!fault.empty()) throw UsageError(fault);
 }
 
 }  // namespace tool

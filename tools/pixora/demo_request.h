@@ -21,4 +21,8 @@ struct DemoRequest {
 // --height and --frames. Throws UsageError for values out of range.
 DemoRequest demoRequestFrom(const CommandLine& line, const std::string& defaultEncodings);
 
+// Throws UsageError when the request sends 'X' frames of this depth that are
+// larger than a plain frame carries, before any frame is made.
+void refuseOversizedPlainFrames(const DemoRequest& request, int bitDepth);
+
 }  // namespace tool

@@ -34,7 +34,7 @@ const Command COMMANDS[] = {
      "  --frames N     frames per session, 1 to 10000 (default 30)\n"
      "  --out DIR      where the pictures go (default demo-out)\n"},
     {"record", tool::runRecord,
-     "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D]\n"
+     "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D] [--background COLOUR]\n"
      "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N]\n",
      "Writes a session file. With --from, the frames are PNG pictures (the files\n"
      "named, or every .png file of DIR in name order), all of one size; each frame\n"
@@ -46,6 +46,8 @@ const Command COMMANDS[] = {
      "  --depth D      view depth: 8 (with the session's palette), 16, 24 or 32;\n"
      "                 X and R take all four, Z 8 and 16, T 24\n"
      "                 (default: 32 for X and R, 16 for Z, 24 for T)\n"
+     "  --background C what shows through pixels that are not opaque: #RRGGBB,\n"
+     "                 black or white; without it such a picture is refused\n"
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
     {"replay", tool::runReplay,
      "pixora replay FILE [--png OUT] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D] [--origin X,Y]\n"

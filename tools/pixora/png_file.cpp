@@ -1,5 +1,6 @@
 #include "png_file.h"
 
+#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -39,13 +40,13 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
     return true;
 }
 
-sender::Picture readPng(const std::filesystem::path& path) {
+sender::Picture readPng(const std::filesystem::path& path, std::optional<sender::Colour> background) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         throw std::runtime_error(path.string() + ": " + image.message);
     }
-    image.format = PNG_FORMAT_RGB;
+    image.format = PNG_FORMAT_RGBA;
     // The header alone sets the size: it is checked before anything is allocated for it.
     if (image.width == 0 || image.height == 0 || image.width > unsigned(sender::FRAME_MAX_WIDTH) ||
         image.height > unsigned(sender::FRAME_MAX_HEIGHT)) {
@@ -55,19 +56,44 @@ sender::Picture readPng(const std::filesystem::path& path) {
                                  std::to_string(sender::FRAME_MAX_WIDTH) + "x" +
                                  std::to_string(sender::FRAME_MAX_HEIGHT));
     }
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    const png_color black{0, 0, 0};
-    if (png_image_finish_read(&image, &black, rgb.data(), 0, nullptr) == 0) {
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
         const std::string reason = image.message;
         png_image_free(&image);
         throw std::runtime_error(path.string() + ": " + reason);
     }
     sender::Picture picture{int(image.width), int(image.height), {}};
     picture.pixels.resize(std::size_t(image.width) * image.height);
+    std::size_t seeThrough = 0;
+    const sender::Colour behind = background.value_or(0);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        picture.pixels[i] = sender::Colour(rgb[3 * i]) << 16 | sender::Colour(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        const unsigned alpha = rgba[4 * i + 3];
+        seeThrough += alpha != 255 ? 1 : 0;
+        sender::Colour colour = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            const unsigned under = (behind >> (16 - 8 * channel)) & 0xFF;
+            const unsigned mixed = (rgba[4 * i + std::size_t(channel)] * alpha + under * (255 - alpha) + 127) / 255;
+            colour = colour << 8 | mixed;
+        }
+        picture.pixels[i] = colour;
+    }
+    if (seeThrough > 0 && !background) {
+        throw std::runtime_error(path.string() + ": " + std::to_string(seeThrough) + " of " +
+                                 std::to_string(picture.pixels.size()) +
+                                 " pixels are not opaque; --background COLOUR says what to show behind them");
     }
     return picture;
+}
+
+std::optional<sender::Colour> colourFromText(const std::string& text) {
+    if (text == "black") return 0x000000;
+    if (text == "white") return 0xFFFFFF;
+    const std::string digits = text.rfind('#', 0) == 0 ? text.substr(1) : text;
+    sender::Colour colour = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, colour, 16);
+    if (digits.size() != 6 || error != std::errc() || stop != end) return std::nullopt;
+    return colour;
 }
 
 }  // namespace tool

@@ -50,15 +50,20 @@ int depthFrom(const CommandLine& line, char encoding) {
     return depth;
 }
 
-int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth) {
+int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth,
+                 std::optional<sender::Colour> background) {
     Progress progress("record", paths.size());
     std::optional<sender::FrameSender> sender;
     sender::FrameMessages total;
     int scrolls = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const sender::Picture picture = readPng(paths[i]);
+        const sender::Picture picture = readPng(paths[i], background);
         if (!sender) {
-            sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height});
+            try {
+                sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height});
+            } catch (const std::invalid_argument& e) {
+                throw std::runtime_error(paths[i].string() + ": " + e.what());
+            }
         } else if (picture.width != sender->viewer().width() || picture.height != sender->viewer().height()) {
             throw std::runtime_error(paths[i].string() + ": " + std::to_string(picture.width) + "x" +
                                      std::to_string(picture.height) + " pixels, the frames before are " +
@@ -86,6 +91,7 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
 
 int recordDemo(const std::string& file, const CommandLine& line, int depth) {
     const DemoRequest request = demoRequestFrom(line, "R");
+    refuseOversizedPlainFrames(request, depth);
     sender::DemoSettings settings = request.settings(request.encodings[0]);
     settings.bitDepth = depth;
     Progress progress("record", 1);
@@ -103,12 +109,18 @@ int recordDemo(const std::string& file, const CommandLine& line, int depth) {
 }  // namespace
 
 int runRecord(const Words& words) {
-    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames"});
+    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background"});
     if (line.positional().empty()) throw UsageError("record takes the session file to write");
     const std::string file = line.positional()[0];
     const char encoding = demoRequestFrom(line, "R").encodings[0];
     const int depth = depthFrom(line, encoding);
     const std::optional<std::string> from = line.text("from");
+    std::optional<sender::Colour> background;
+    if (const std::optional<std::string> colour = line.text("background")) {
+        background = colourFromText(*colour);
+        if (!background) throw UsageError("--background takes #RRGGBB, black or white, not \"" + *colour + "\"");
+        if (!from) throw UsageError("--background is for PNG frames (--from)");
+    }
     if (!from) {
         if (line.positional().size() != 1) throw UsageError("record takes one file name without --from");
         return recordDemo(file, line, depth);
@@ -118,7 +130,7 @@ int runRecord(const Words& words) {
     }
     std::vector<std::string> named{*from};
     named.insert(named.end(), line.positional().begin() + 1, line.positional().end());
-    return recordFrames(file, framePaths(named), encoding, depth);
+    return recordFrames(file, framePaths(named), encoding, depth, background);
 }
 
 }  // namespace tool
