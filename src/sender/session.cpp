@@ -33,6 +33,16 @@ const char* recordKindName(RecordKind kind) {
     return "unknown";
 }
 
+std::string encodingText(std::int32_t encoding) {
+    char text[16];
+    if (encoding >= 0x20 && encoding < 0x7F) {
+        std::snprintf(text, sizeof text, "'%c'", char(encoding));
+    } else {
+        std::snprintf(text, sizeof text, "0x%02X", unsigned(encoding));
+    }
+    return text;
+}
+
 std::array<std::uint8_t, OPTIONS_BYTES> optionsBytes(const DecoderOptions& options) {
     // Every field is a 32-bit word, so the record goes word by word.
     std::uint32_t words[OPTION_WORDS];

@@ -26,6 +26,10 @@ enum class RecordKind : std::uint8_t {
 // "control", "tile-cache", "copy-rectangle", "update", "set-option" or "unknown".
 const char* recordKindName(RecordKind kind);
 
+// An encoding letter as the tool prints it: 'R' when printable, else its
+// value (0x07), as a damaged file may hold anything there.
+std::string encodingText(std::int32_t encoding);
+
 inline constexpr std::size_t OPTIONS_BYTES = sizeof(DecoderOptions);
 
 // The options as 30 little-endian words with the stream's 8 bytes zero: a

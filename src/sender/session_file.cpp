@@ -1,7 +1,9 @@
 #include "sender/session_file.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t SIGNATURE[4] = {'P', 'X', 'S', 'N'};
 constexpr std::size_t HEADER_BYTES = 12 + OPTIONS_BYTES;
-constexpr std::size_t RECORD_HEADER_BYTES = 12;
 
 [[noreturn]] void refuse(const std::string& text) { throw SessionFileError("session file: " + text); }
 
@@ -74,7 +75,7 @@ std::size_t encodedSize(const Session& session) {
     return size;
 }
 
-Session decodeSession(std::span<const std::uint8_t> file) {
+Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* layout) {
     Cursor in(file);
     const std::span<const std::uint8_t> signature = in.take(std::min<std::size_t>(4, in.left()));
     if (!std::equal(signature.begin(), signature.end(), std::begin(SIGNATURE), std::end(SIGNATURE))) {
@@ -96,30 +97,39 @@ Session decodeSession(std::span<const std::uint8_t> file) {
     session.options = optionsFromBytes(in.take(OPTIONS_BYTES).first<OPTIONS_BYTES>());
     // Every record takes at least its header: a count the file cannot hold is
     // refused before anything is reserved for it.
-    if (count > in.left() / RECORD_HEADER_BYTES) {
+    const std::size_t fits = in.left() / RECORD_HEADER_BYTES;
+    if (count > fits && layout == nullptr) {
         refuse(formatted("%u records cannot fit in the %zu bytes after the header", count, in.left()));
     }
-    session.records.reserve(count);
+    session.records.reserve(std::min<std::size_t>(count, fits));
+    // A file cut short: refused, or where the layout is asked for, its whole records kept.
+    const auto cutShort = [&](const std::string& reason) {
+        if (layout == nullptr) refuse(reason);
+        layout->truncation = reason;
+    };
     for (std::uint32_t index = 0; index < count; ++index) {
         const std::size_t at = in.offset();
         if (!in.has(RECORD_HEADER_BYTES)) {
-            refuse(formatted("record %u of %u at byte %zu: the file ends inside the record header", index,
-                             count, at));
+            cutShort(formatted("record %u of %u at byte %zu: the file ends inside the record header", index,
+                               count, at));
+            break;
         }
         const auto kind = RecordKind(in.take(1)[0]);
         in.take(3);
         const std::uint32_t messageLength = in.word();
         const std::uint32_t payloadLength = in.word();
         if (messageLength > in.left()) {
-            refuse(formatted("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
-                             "(%zu bytes left)",
-                             index, recordKindName(kind), at, messageLength, in.left()));
+            cutShort(formatted("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
+                               "(%zu bytes left)",
+                               index, recordKindName(kind), at, messageLength, in.left()));
+            break;
         }
         const std::span<const std::uint8_t> message = in.take(messageLength);
         if (payloadLength > in.left()) {
-            refuse(formatted("record %u (%s) at byte %zu: a payload of %u bytes runs past the end of the file "
-                             "(%zu bytes left)",
-                             index, recordKindName(kind), at, payloadLength, in.left()));
+            cutShort(formatted("record %u (%s) at byte %zu: a payload of %u bytes runs past the end of the file "
+                               "(%zu bytes left)",
+                               index, recordKindName(kind), at, payloadLength, in.left()));
+            break;
         }
         const std::string fault = recordFault(kind, message, payloadLength);
         if (!fault.empty()) {
@@ -130,29 +140,45 @@ Session decodeSession(std::span<const std::uint8_t> file) {
         session.records.push_back({kind, {message.begin(), message.end()}, session.payload.size(),
                                    payload.size()});
         session.payload.insert(session.payload.end(), payload.begin(), payload.end());
+        if (layout != nullptr) layout->recordOffsets.push_back(at);
     }
-    if (in.left() != 0) {
+    if (in.left() != 0 && (layout == nullptr || layout->truncation.empty())) {
         refuse(formatted("%zu bytes after the last of %u records", in.left(), count));
     }
     return session;
 }
 
+namespace {
+
+std::string systemReason() { return std::strerror(errno); }
+
+}  // namespace
+
 void writeSessionFile(const std::filesystem::path& path, const Session& session) {
     const std::vector<std::uint8_t> bytes = encodeSession(session);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw SessionFileError("session file: cannot write " + path.string());
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) throw SessionFileError("session file: cannot write " + path.string() + ": " + systemReason());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const std::string reason = systemReason();
+    if (std::fclose(out) != 0 || !written) {
+        throw SessionFileError("session file: cannot write " + path.string() + ": " +
+                               (written ? systemReason() : reason));
+    }
 }
 
-Session readSessionFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SessionFileError("session file: cannot open " + path.string());
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad()) throw SessionFileError("session file: cannot read " + path.string());
+Session readSessionFile(const std::filesystem::path& path, SessionFileLayout* layout) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) throw SessionFileError(path.string() + ": cannot open: " + systemReason());
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + got);
+    const bool failed = std::ferror(in) != 0;
+    const std::string reason = systemReason();
+    std::fclose(in);
+    if (failed) throw SessionFileError(path.string() + ": cannot read: " + reason);
     try {
-        return decodeSession(bytes);
+        return decodeSession(bytes, layout);
     } catch (const SessionFileError& e) {
         throw SessionFileError(path.string() + ": " + e.what());
     }

@@ -10,13 +10,15 @@
 // or the options of a set-option record (120 bytes, never a payload).
 //
 // A file comes from anywhere: the reader checks every length against the
-// bytes that are left before it takes them and refuses a damaged file whole.
+// bytes that are left before it takes them and refuses a damaged file whole,
+// or, when asked to, takes a file cut short up to its last whole record.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "sender/session.h"
@@ -24,6 +26,8 @@
 namespace sender {
 
 inline constexpr std::uint32_t SESSION_FILE_VERSION = 1;
+// The bytes of a record's header, before its message.
+inline constexpr std::size_t RECORD_HEADER_BYTES = 12;
 
 // Why a file was refused; what() says what is wrong and where.
 class SessionFileError : public std::runtime_error {
@@ -31,15 +35,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where a file's records were, and what was missing from it.
+struct SessionFileLayout {
+    std::vector<std::size_t> recordOffsets;  // the byte each record starts at
+    // Why the records stop before the count the header gives; empty for a
+    // whole file.
+    std::string truncation;
+};
+
 std::vector<std::uint8_t> encodeSession(const Session& session);
 // The size of encodeSession's result, without making it.
 std::size_t encodedSize(const Session& session);
-// Throws SessionFileError for anything but a whole, well-formed file.
-Session decodeSession(std::span<const std::uint8_t> file);
+// Throws SessionFileError for anything but a whole, well-formed file. With a
+// layout, a file that ends early (inside a record, or before the count of
+// records) gives the records before that end and says so in the layout;
+// every other fault is still refused.
+Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* layout = nullptr);
 
-// Throw SessionFileError also when the file cannot be written or read; the
-// reader's reasons then start with the path.
+// Throw SessionFileError also when the file cannot be written or read, with
+// the path and the system's reason; the reader's reasons start with the path.
 void writeSessionFile(const std::filesystem::path& path, const Session& session);
-Session readSessionFile(const std::filesystem::path& path);
+Session readSessionFile(const std::filesystem::path& path, SessionFileLayout* layout = nullptr);
 
 }  // namespace sender

@@ -87,8 +87,8 @@ SessionPlayer::SessionPlayer(const Session& session, DecoderFactory library, con
     if (m_decoder == nullptr) {
         if (initiallyRotated()) m_library.setInitRotate(0);
         pxhost::destroyWindow(m_window);
-        throw SessionPlayError(formatted("Pixora_Create refused the session's options (encoding '%c', view depth %d)",
-                                         char(options.encoding), int(options.viewBpp)));
+        throw SessionPlayError(formatted("Pixora_Create refused the session's options (encoding %s, view depth %d)",
+                                         encodingText(options.encoding).c_str(), int(options.viewBpp)));
     }
     m_encoding = options.encoding;
     m_decoder->SetStretchRatio(view.stretchNumerator, view.stretchDenominator, view.stretchNumerator,
@@ -121,11 +121,23 @@ void SessionPlayer::play(std::size_t index) {
             }
         });
     } catch (const SessionPlayError& e) {
-        throw SessionPlayError(formatted("record %zu (%s): %s", index, recordKindName(record.kind), e.what()));
+        throw SessionPlayError(formatted("record %zu (%s): %s", index, recordKindName(record.kind), e.what()),
+                               e.code(), e.payloadTaken());
     }
     if (raised.code != 0) {
+        const std::size_t taken = m_stream.position() - std::min(m_stream.position(), record.payloadOffset);
         throw SessionPlayError(formatted("record %zu (%s): decoding raised 0x%08X", index,
-                                         recordKindName(record.kind), unsigned(raised.code)));
+                                         recordKindName(record.kind), unsigned(raised.code)),
+                               raised.code, record.kind == RecordKind::SetOption ? 0 : taken);
+    }
+}
+
+void SessionPlayer::sync() {
+    ControlMessage message{};
+    message.type = MSG_SYNC;
+    const pxhost::RaisedException raised = pxhost::raisedException([&] { m_decoder->Decode(&message); });
+    if (raised.code != 0) {
+        throw SessionPlayError(formatted("the sync message raised 0x%08X", unsigned(raised.code)), raised.code, 0);
     }
 }
 
@@ -165,7 +177,8 @@ void SessionPlayer::decode(const SessionRecord& record) {
     const std::size_t taken = m_stream.position() - record.payloadOffset;
     if (taken != record.payloadSize) {
         throw SessionPlayError(
-            formatted("the library took %zu of the message's %zu payload bytes", taken, record.payloadSize));
+            formatted("the library took %zu of the message's %zu payload bytes", taken, record.payloadSize), 0,
+            taken);
     }
 }
 

@@ -39,6 +39,17 @@ private:
 class SessionPlayError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    SessionPlayError(const std::string& what, std::uint32_t code, std::size_t payloadTaken)
+        : std::runtime_error(what), m_code(code), m_payloadTaken(payloadTaken) {}
+
+    // What decoding raised; 0 when the failure was not raised by the library.
+    std::uint32_t code() const { return m_code; }
+    // The payload bytes the message had taken when it failed.
+    std::size_t payloadTaken() const { return m_payloadTaken; }
+
+private:
+    std::uint32_t m_code = 0;
+    std::size_t m_payloadTaken = 0;
 };
 
 // The library's entry points the player creates and deletes its screen
@@ -98,6 +109,10 @@ public:
     // when SetOption refused a record.
     void play(std::size_t index);
     void playAll();
+    // A sync message, as a viewer sends after a failed message to bring the
+    // screen decoder back in step with the remote host. Throws
+    // SessionPlayError when it raises.
+    void sync();
 
     // Runs the window's message loop until nothing is left to paint.
     void paint();

@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t RECORD_HEADER = 12;
+
 // The width and height in a PNG file's header.
 std::pair<int, int> pngSize(const fs::path& path) {
     const std::string bytes = pxtest::fileText(path);
@@ -87,6 +89,9 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
         {"replay s.pxsn --rotate 4", "--rotate takes a whole number from 0 to 3"},
         {"replay s.pxsn --rotate-by later", "--rotate-by takes init or message"},
         {"replay s.pxsn --every 2", "--every needs --png"},
+        {"replay s.pxsn --rotate-by message", "--rotate-by needs --rotate"},
+        {"replay s.pxsn --png a.png --png b.png", "option --png is given twice"},
+        {"replay s.pxsn --frames 3", "--frames takes two whole numbers"},
         {"record s.pxsn --encoding Z --depth 24", "encoding Z takes no --depth 24"},
         {"record s.pxsn --from a.png --frames 3", "PNG frames have their own size"},
         {"info a b", "at most one session file"},
@@ -135,12 +140,102 @@ TEST_F(ToolCommands, FailuresNameTheFileAndWhere) {
     EXPECT_NE(err().find("huge.png: a picture of 100000x60000 pixels; at most 4096x4096"), std::string::npos)
         << err();
 
+    const struct {
+        const char* file;
+        const char* says;
+    } unreadable[] = {
+        {"/nonexistent.pxsn", "/nonexistent.pxsn: cannot open: No such file or directory"},
+        {".", ".: cannot read: Is a directory"},
+    };
+    for (const auto& u : unreadable) {
+        for (const char* command : {"replay", "info"}) {
+            EXPECT_EQ(run(std::string(command) + " " + u.file), 1) << command;
+            EXPECT_NE(err().find(u.says), std::string::npos) << command << ": " << err();
+        }
+    }
+}
+
+// A file cut short plays up to its last whole record, with a warning that
+// says where it ends.
+TEST_F(ToolCommands, ACutFilePlaysItsWholeRecords) {
     ASSERT_EQ(run("record z.pxsn --encoding Z --width 320 --height 200 --frames 3"), 0) << err();
     fs::resize_file("z.pxsn", fs::file_size("z.pxsn") - 1);
-    EXPECT_EQ(run("replay z.pxsn"), 1);
-    EXPECT_NE(err().find("z.pxsn: session file: record"), std::string::npos) << err();
+    EXPECT_EQ(run("replay z.pxsn"), 0) << err();
+    EXPECT_NE(err().find("pixora replay: warning: z.pxsn ends early"), std::string::npos) << err();
     EXPECT_NE(err().find("at byte"), std::string::npos) << err();
-    EXPECT_EQ(run("info z.pxsn"), 1);
+    EXPECT_NE(err().find("ends early, 9 whole records kept: record 9 (tile-cache) at byte"), std::string::npos) << err();
+    EXPECT_NE(out().find("  9 records: 3 update"), std::string::npos) << out();
+    EXPECT_EQ(run("info z.pxsn"), 0) << err();
+    EXPECT_NE(err().find("pixora info: warning: z.pxsn ends early"), std::string::npos) << err();
+}
+
+// A record the library fails on is reported with the frame, the record and
+// its byte offset, the code by its name and the library's dump; the window
+// at the failure is written. With --keep-going the replay goes on after a
+// sync message at the next frame and writes the window at the end.
+TEST_F(ToolCommands, DamagedSessionReportsEachFailure) {
+    ASSERT_EQ(run("record s.pxsn --width 320 --height 200 --frames 8"), 0) << err();
+    ASSERT_EQ(run("info s.pxsn"), 0) << err();
+    // The first update after frame 3 with a body long enough to damage.
+    std::smatch update;
+    const std::string listing = out();
+    ASSERT_TRUE(std::regex_search(listing, update, std::regex("\n +(1[0-9])  update +type   0  param   0  count +[0-9]+  "
+                                                               "payload +([0-9]{4,}) bytes")))
+        << listing;
+    std::string bytes = pxtest::fileText("s.pxsn");
+    std::size_t at = 132, index = 0;
+    const auto word = [&bytes](std::size_t i) {
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(bytes[i + std::size_t(b)]);
+        return v;
+    };
+    for (; index < std::stoul(update[1]); ++index) at += RECORD_HEADER + word(at + 4) + word(at + 8);
+    bytes.replace(at + RECORD_HEADER + 4 + 8, 40, 40, '\xFF');  // the first rectangle's blocks
+    std::ofstream("bad.pxsn", std::ios::binary) << bytes;
+
+    EXPECT_EQ(run("replay bad.pxsn --png out.png"), 1);
+    const std::string report = err();
+    EXPECT_NE(report.find("pixora replay: bad.pxsn: frame "), std::string::npos) << report;
+    EXPECT_NE(report.find("record " + update[1].str() + " (update): decoding raised 0x8007007B\n"
+                          "  0x8007007B is PIXORA_E_INVALID_DATA (message data breaks its format)\n"
+                          "  the record starts at byte " + std::to_string(at) + " of the file; the library read "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("the library's dump of the failure: " + (fs::current_path() / "decode-encmsg.dmp").string()),
+              std::string::npos)
+        << report;
+    std::smatch failed;
+    ASSERT_TRUE(std::regex_search(report, failed, std::regex("the window at the failure: (out-failed-000[1-8]\\.png)")))
+        << report;
+    EXPECT_EQ(pngSize(failed[1].str()), std::make_pair(320, 200));
+    EXPECT_FALSE(fs::exists("out.png"));
+
+    EXPECT_EQ(run("replay bad.pxsn --png out.png --keep-going"), 1);
+    EXPECT_NE(out().find("1 failed message, each followed by a sync message and the next frame"), std::string::npos)
+        << out();
+    EXPECT_EQ(pngSize("out.png"), std::make_pair(320, 200));
+}
+
+TEST_F(ToolCommands, DamagedEncodingLetterIsPrintedAsItsValue) {
+    ASSERT_EQ(run("record s.pxsn --frames 1 --width 320 --height 200"), 0) << err();
+    std::string bytes = pxtest::fileText("s.pxsn");
+    bytes[12 + 8] = '\x07';  // DecoderOptions.encoding
+    std::ofstream("bad.pxsn", std::ios::binary) << bytes;
+    ASSERT_EQ(run("info bad.pxsn --summary"), 0) << err();
+    EXPECT_NE(out().find("encoding 0x07, view depth 32"), std::string::npos) << out();
+    EXPECT_EQ(run("replay bad.pxsn"), 1);
+    EXPECT_NE(err().find("(encoding 0x07, view depth 32)"), std::string::npos) << err();
+}
+
+TEST_F(ToolCommands, CountsAgreeWithTheirNouns) {
+    ASSERT_EQ(run("record s.pxsn --frames 1 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("info s.pxsn --summary"), 0) << err();
+    EXPECT_NE(out().find(", 1 frame, "), std::string::npos) << out();
+    ASSERT_EQ(run("replay s.pxsn --png e.png --every 2"), 0) << err();
+    EXPECT_NE(out().find(", 1 frame\n"), std::string::npos) << out();
+    EXPECT_NE(err().find("no frame pictures: --every 2 is past the 1 frame played"), std::string::npos) << err();
+    EXPECT_EQ(out().find("every 2 frames"), std::string::npos) << out();
+    EXPECT_EQ(err().find("replay: 1/1"), std::string::npos) << "progress lines in a file: " << err();
 }
 
 // PNG frames recorded twice give the same session file, and replaying it

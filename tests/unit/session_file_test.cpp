@@ -126,6 +126,53 @@ TEST(SessionFile, EveryTruncationIsRefused) {
     }
 }
 
+// Asked for its layout, a file cut anywhere after its header gives the whole
+// records before the cut, where they started, and why the rest is missing.
+TEST(SessionFile, ACutFileKeepsItsWholeRecords) {
+    const Bytes file = sender::encodeSession(sampleSession());
+    const std::size_t starts[] = {FIRST_RECORD, TILE_RECORD, TILE_RECORD + 28, UPDATE_RECORD, OPTION_RECORD,
+                                  file.size()};
+    for (std::size_t size = FIRST_RECORD; size <= file.size(); ++size) {
+        sender::SessionFileLayout layout;
+        const sender::Session read =
+            sender::decodeSession(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size)), &layout);
+        std::size_t whole = 0;
+        while (whole < 5 && starts[whole + 1] <= size) ++whole;
+        ASSERT_EQ(read.records.size(), whole) << size;
+        EXPECT_EQ(layout.recordOffsets, std::vector<std::size_t>(starts, starts + whole)) << size;
+        EXPECT_EQ(layout.truncation.empty(), size == file.size()) << size << ": " << layout.truncation;
+        if (whole == 3) {
+            EXPECT_EQ(read.payload.size(), 12u + 12u) << size;
+        }
+    }
+    sender::SessionFileLayout layout;
+    Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(UPDATE_RECORD + 11));
+    sender::decodeSession(cut, &layout);
+    EXPECT_EQ(layout.truncation, "record 3 of 5 at byte 208: the file ends inside the record header");
+    // Damage other than an early end is refused all the same.
+    cut[TILE_RECORD] = 9;
+    EXPECT_THROW(sender::decodeSession(cut, &layout), sender::SessionFileError);
+}
+
+TEST(SessionFile, OpenAndReadFailuresNameTheFileAndTheReason) {
+    const std::filesystem::path folder = ::testing::TempDir();
+    const struct {
+        std::filesystem::path path;
+        std::string says;
+    } failures[] = {
+        {folder / "no-such-session.pxsn", (folder / "no-such-session.pxsn").string() + ": cannot open: No such file or directory"},
+        {folder, folder.string() + ": cannot read: Is a directory"},
+    };
+    for (const auto& f : failures) {
+        try {
+            sender::readSessionFile(f.path);
+            ADD_FAILURE() << f.path << " read";
+        } catch (const sender::SessionFileError& e) {
+            EXPECT_EQ(e.what(), f.says);
+        }
+    }
+}
+
 struct Damage {
     const char* name;
     void (*apply)(Bytes& file);

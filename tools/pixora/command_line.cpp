@@ -24,6 +24,7 @@ CommandLine::CommandLine(const std::vector<std::string>& words, const std::vecto
             continue;
         }
         const std::string name = word.substr(2);
+        if (m_options.count(name) != 0) throw UsageError("option " + word + " is given twice");
         if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
             m_options[name] = "";
             continue;

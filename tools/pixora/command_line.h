@@ -19,7 +19,8 @@ public:
 class CommandLine {
 public:
     // The words after the command. An option is one of allowed, which take
-    // a value, or of switches, which take none; throws UsageError otherwise.
+    // a value, or of switches, which take none, each at most once; throws
+    // UsageError otherwise.
     CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& allowed,
                 const std::vector<std::string>& switches = {});
 

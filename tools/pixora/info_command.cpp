@@ -1,12 +1,16 @@
 // pixora info: the library the tool runs on and its exported functions, or
 // what a session file holds.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "pixora/PixoraMobile.h"
+#include "counted.h"
 #include "sender/session_file.h"
+#include "session_input.h"
 #include "session_statistics.h"
 
 namespace tool {
@@ -25,9 +29,9 @@ HMODULE moduleOf(const void* address) {
 }
 
 void printOptions(const DecoderOptions& o) {
-    std::printf("options: flags 0x%X, encoding '%c', view depth %d, host depth %d, screen (%ld, %ld, %ld, %ld), "
+    std::printf("options: flags 0x%X, encoding %s, view depth %d, host depth %d, screen (%ld, %ld, %ld, %ld), "
                 "server ratio %d/%d, %d tile slots, desktop rotation %d, JPEG quality %d/%d\n",
-                unsigned(o.flags), char(o.encoding), int(o.viewBpp), int(o.hostBpp), long(o.screenRect.left),
+                unsigned(o.flags), sender::encodingText(o.encoding).c_str(), int(o.viewBpp), int(o.hostBpp), long(o.screenRect.left),
                 long(o.screenRect.top), long(o.screenRect.right), long(o.screenRect.bottom),
                 int(o.serverRatio.numerator), int(o.serverRatio.denominator), int(o.cacheCount),
                 int(o.deskRotate), int(o.jpegQualityA), int(o.jpegQualityB));
@@ -54,8 +58,8 @@ void printRecord(std::size_t index, const sender::SessionRecord& r, const Decode
     if (r.kind == sender::RecordKind::SetOption) {
         const DecoderOptions o = sender::optionsFromBytes(
             std::span<const std::uint8_t, sender::OPTIONS_BYTES>(r.message.data(), sender::OPTIONS_BYTES));
-        std::printf("flags 0x%X, encoding '%c', view depth %d, screen %ldx%ld\n", unsigned(o.flags),
-                    char(o.encoding), int(o.viewBpp), long(o.screenRect.right - o.screenRect.left),
+        std::printf("flags 0x%X, encoding %s, view depth %d, screen %ldx%ld\n", unsigned(o.flags),
+                    sender::encodingText(o.encoding).c_str(), int(o.viewBpp), long(o.screenRect.right - o.screenRect.left),
                     long(o.screenRect.bottom - o.screenRect.top));
         return;
     }
@@ -85,27 +89,37 @@ std::string logFileOf(const std::string& libraryPath) {
     return directory + slash + found.cFileName;
 }
 
-int describeSession(const std::string& file, bool summary) {
-    const sender::Session session = sender::readSessionFile(file);
+int describeSession(const std::string& file, const CommandLine& line) {
+    const std::optional<FrameRange> frames = requestedFrames(line);
+    const SessionInput input = readSessionInput("info", file);
+    const sender::Session& session = input.session;
     const SessionStatistics s = statisticsOf(session);
-    std::printf("session %s: %zu records, %zu frames, %zu payload bytes, a file of %zu bytes\n", file.c_str(),
-                session.records.size(), sender::frameEnds(session).size(), s.payloadBytes, s.fileBytes);
+    const std::vector<std::size_t> ends = sender::frameEnds(session);
+    const FrameRange range = framesWithin(frames, ends.size());
+    std::printf("session %s: %s, %s, %zu payload bytes, a file of %zu bytes\n", file.c_str(),
+                counted(session.records.size(), "record").c_str(), counted(ends.size(), "frame").c_str(),
+                s.payloadBytes, s.fileBytes);
     printOptions(session.options);
     std::printf("messages: %zu update, %zu copy-rectangle, %zu control, %zu set-option; %zu tile hits, %zu tile adds\n",
                 s.updates, s.copies, s.controls, s.setOptions, s.tileHits, s.tileAdds);
-    if (summary) return 0;
+    if (line.has("summary")) return 0;
+    const std::size_t begin = range.first == 1 ? 0 : ends[range.first - 2];
+    const std::size_t end = ends.empty() ? 0 : ends[range.last - 1];
+    if (range.first != 1 || range.last != ends.size()) {
+        std::printf("frames %zu to %zu: records %zu to %zu\n", range.first, range.last, begin, end - 1);
+    }
     std::printf("\n index  kind\n");
-    for (std::size_t i = 0; i < session.records.size(); ++i) printRecord(i, session.records[i], session.options);
+    for (std::size_t i = begin; i < end; ++i) printRecord(i, session.records[i], session.options);
     return 0;
 }
 
 }  // namespace
 
 int runInfo(const Words& words) {
-    const CommandLine line(words, {}, {"summary"});
+    const CommandLine line(words, {"frames"}, {"summary"});
     if (line.positional().size() > 1) throw UsageError("info takes at most one session file");
-    if (line.positional().size() == 1) return describeSession(line.positional()[0], line.has("summary"));
-    if (line.has("summary")) throw UsageError("--summary is for a session file");
+    if (line.positional().size() == 1) return describeSession(line.positional()[0], line);
+    if (line.has("summary") || line.has("frames")) throw UsageError("--summary and --frames are for a session file");
 
     const Export exports[] = {
         {"Pixora_Create", reinterpret_cast<const void*>(&Pixora_Create)},

@@ -51,7 +51,7 @@ const Command COMMANDS[] = {
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
     {"replay", tool::runReplay,
      "pixora replay FILE [--png OUT] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D] [--origin X,Y]\n"
-     "              [--window WxH] [--every N]\n",
+     "              [--window WxH] [--every N] [--frames A-B] [--keep-going]\n",
      "Plays a session file through the library into a window as a viewer does\n"
      "and prints the decode and paint time per frame (least, median, most).\n\n"
      "  --png OUT      the window at the end as a PNG picture\n"
@@ -62,13 +62,22 @@ const Command COMMANDS[] = {
      "  --stretch N/D  shown scaled by N/D on both axes (stretch ratio), e.g. 1/2\n"
      "  --origin X,Y   scrolled: the view's point X,Y at the window's top left\n"
      "  --window WxH   a window of this size (default: the view from the origin on)\n"
-     "  --every N      also every Nth frame as OUT-<frame>.png (needs --png)\n"},
+     "  --every N      also every Nth frame as OUT-<frame>.png (needs --png)\n"
+     "  --frames A-B   shows and times frames A to B only (from 1; the frames\n"
+     "                 before are decoded all the same)\n"
+     "  --keep-going   after a failed message, a sync message and the next frame,\n"
+     "                 as a viewer goes on; exits 1 at the end when any failed\n\n"
+     "A failed message is reported with its frame, record, byte offset, the code\n"
+     "raised and the library's dump file; with --png the window at the failure is\n"
+     "written as OUT-failed-<frame>.png. A file cut short plays up to its last\n"
+     "whole record, with a warning.\n"},
     {"info", tool::runInfo,
-     "pixora info [FILE [--summary]]\n",
+     "pixora info [FILE [--summary] [--frames A-B]]\n",
      "Without FILE: the library's version, its file and its exported functions.\n"
      "With FILE: the session's options and one line per message (index, kind,\n"
      "header fields, payload bytes, rectangles or records).\n\n"
-     "  --summary      the counts only\n"},
+     "  --summary      the counts only\n"
+     "  --frames A-B   the messages of frames A to B only (from 1)\n"},
 };
 
 // The usage lines, the first after first and the others after next.

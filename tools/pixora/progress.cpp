@@ -29,21 +29,13 @@ void Progress::finish() {
 }
 
 void Progress::show(std::size_t done) {
-    if (m_total == 0) return;
+    if (m_total == 0 || !m_terminal) return;
     if (done > m_total) done = m_total;
-    if (m_terminal) {
-        const int filled = int(done * BAR_WIDTH / m_total);
-        std::fprintf(stderr, "\r%s [%.*s%*s] %zu/%zu", m_label.c_str(), filled, "##############################",
-                     BAR_WIDTH - filled, "", done, m_total);
-        std::fflush(stderr);
-        m_drawn = true;
-        return;
-    }
-    const std::size_t tenth = done * 10 / m_total;
-    if (tenth == m_lastTenth && done != m_total) return;
-    if (done == m_total && m_lastTenth == 10) return;
-    m_lastTenth = tenth;
-    std::fprintf(stderr, "%s: %zu/%zu\n", m_label.c_str(), done, m_total);
+    const int filled = int(done * BAR_WIDTH / m_total);
+    std::fprintf(stderr, "\r%s [%.*s%*s] %zu/%zu", m_label.c_str(), filled, "##############################",
+                 BAR_WIDTH - filled, "", done, m_total);
+    std::fflush(stderr);
+    m_drawn = true;
 }
 
 }  // namespace tool

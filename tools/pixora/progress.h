@@ -1,5 +1,6 @@
-// Progress of a long run on standard error: a bar redrawn in place on a
-// terminal, otherwise a plain line at every tenth of the way and at the end.
+// Progress of a long run on standard error: a bar redrawn in place while
+// standard error is a terminal, and nothing otherwise, so that what the tool
+// prints is not interleaved with it in a file or a pipe.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,6 @@ private:
     std::string m_label;
     std::size_t m_total;
     bool m_terminal;
-    std::size_t m_lastTenth = 0;
     bool m_drawn = false;
 };
 

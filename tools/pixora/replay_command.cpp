@@ -1,18 +1,20 @@
 // pixora replay: a session file played through the library into a window,
 // shown with the viewer's rotation, stretch, origin and window size.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
+#include "counted.h"
+#include "failure_report.h"
 #include "png_file.h"
 #include "progress.h"
-#include "sender/session_file.h"
 #include "sender/session_player.h"
+#include "session_input.h"
 #include "session_statistics.h"
 
 namespace tool {
@@ -28,6 +30,7 @@ sender::ViewSettings viewFrom(const CommandLine& line) {
     if (rotateBy != "init" && rotateBy != "message") {
         throw UsageError("--rotate-by takes init or message, not \"" + rotateBy + "\"");
     }
+    if (line.has("rotate-by") && !line.has("rotate")) throw UsageError("--rotate-by needs --rotate R to turn by");
     view.rotateBy = rotateBy == "init" ? sender::RotateBy::InitialRotation : sender::RotateBy::RotateMessage;
     const auto [numerator, denominator] = line.pair("stretch", '/', {1, 1}, 1, 64);
     view.stretchNumerator = numerator;
@@ -39,10 +42,10 @@ sender::ViewSettings viewFrom(const CommandLine& line) {
     return view;
 }
 
-// OUT-0007.png beside OUT.png, for frame 7.
-std::filesystem::path framePicture(const std::filesystem::path& out, std::size_t frame) {
-    char number[32];
-    std::snprintf(number, sizeof number, "-%04zu", frame);
+// OUT-0007.png beside OUT.png, for frame 7; OUT-failed-0007.png for a failure in it.
+std::filesystem::path framePicture(const std::filesystem::path& out, std::size_t frame, const char* what = "") {
+    char number[48];
+    std::snprintf(number, sizeof number, "-%s%04zu", what, frame);
     return out.parent_path() / (out.stem().string() + number + out.extension().string());
 }
 
@@ -67,24 +70,30 @@ Spread spreadOf(std::vector<double> values) {
 }  // namespace
 
 int runReplay(const Words& words) {
-    const CommandLine line(words, {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every"});
+    const CommandLine line(words, {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every", "frames"},
+                           {"keep-going"});
     if (line.positional().size() != 1) throw UsageError("replay takes one session file");
     const sender::ViewSettings view = viewFrom(line);
     const int every = line.number("every", 0, 1, 1000000);
     const std::optional<std::string> png = line.text("png");
     if (every > 0 && !png) throw UsageError("--every needs --png OUT to name the pictures");
+    const bool keepGoing = line.has("keep-going");
+    const std::optional<FrameRange> frames = requestedFrames(line);
 
     const std::string file = line.positional()[0];
-    const sender::Session session = sender::readSessionFile(file);
+    const SessionInput input = readSessionInput("replay", file);
+    const sender::Session& session = input.session;
     const SessionStatistics s = statisticsOf(session);
     const SIZE canvas = sender::canvasSizeOf(session.options);
     const std::vector<std::size_t> ends = sender::frameEnds(session);
-    std::printf("session %s: encoding '%c', view depth %d, canvas %ldx%ld, %zu frames\n", file.c_str(),
-                char(session.options.encoding), int(session.options.viewBpp), long(canvas.cx), long(canvas.cy),
-                ends.size());
-    std::printf("  %zu records: %zu update, %zu copy-rectangle, %zu control, %zu set-option; "
+    const FrameRange range = framesWithin(frames, ends.size());
+    std::printf("session %s: encoding %s, view depth %d, canvas %ldx%ld, %s\n", file.c_str(),
+                sender::encodingText(session.options.encoding).c_str(), int(session.options.viewBpp),
+                long(canvas.cx), long(canvas.cy), counted(ends.size(), "frame").c_str());
+    std::printf("  %s: %zu update, %zu copy-rectangle, %zu control, %zu set-option; "
                 "%zu tile hits, %zu tile adds\n",
-                session.records.size(), s.updates, s.copies, s.controls, s.setOptions, s.tileHits, s.tileAdds);
+                counted(session.records.size(), "record").c_str(), s.updates, s.copies, s.controls, s.setOptions,
+                s.tileHits, s.tileAdds);
     std::printf("  %zu payload bytes in a file of %zu bytes\n", s.payloadBytes, s.fileBytes);
 
     sender::SessionPlayer player(session, sender::linkedLibrary(), view);
@@ -93,22 +102,44 @@ int runReplay(const Words& words) {
                 view.rotateBy == sender::RotateBy::InitialRotation ? "initial rotation" : "rotate message",
                 view.stretchNumerator, view.stretchDenominator, long(view.origin.x), long(view.origin.y),
                 window.width, window.height);
+    if (range.first != 1 || range.last != ends.size()) {
+        std::printf("  frames %zu to %zu of %zu (the frames before decoded unshown)\n", range.first, range.last,
+                    ends.size());
+    }
 
-    Progress progress("replay", ends.size());
+    Progress progress("replay", range.last);
+    FailureReporter failures("replay", file, input);
     std::vector<double> decodeMs, paintMs;
-    std::size_t next = 0;
-    for (std::size_t frame = 0; frame < ends.size(); ++frame) {
+    std::size_t next = 0, pictures = 0;
+    for (std::size_t frame = 1; frame <= range.last; ++frame) {
+        const bool shown = frame >= range.first;
         const sender::PlayTimes before = player.times();
-        for (; next < ends[frame]; ++next) player.play(next);
+        try {
+            for (; next < ends[frame - 1]; ++next) player.play(next);
+        } catch (const sender::SessionPlayError& e) {
+            progress.finish();
+            failures.report(frame, next, e);
+            if (png) {
+                player.settle();
+                writePicture(framePicture(*png, frame, "failed-"), player);
+                std::fprintf(stderr, "  the window at the failure: %s\n",
+                             framePicture(*png, frame, "failed-").c_str());
+            }
+            if (!keepGoing) return 1;
+            player.sync();
+            next = ends[frame - 1];
+        }
+        if (!shown) continue;
         player.paint();
         const sender::PlayTimes& after = player.times();
         decodeMs.push_back((after.decodeSeconds - before.decodeSeconds) * 1000);
         paintMs.push_back((after.paintSeconds - before.paintSeconds) * 1000);
-        if (every > 0 && (frame + 1) % std::size_t(every) == 0) {
+        if (every > 0 && (frame - range.first + 1) % std::size_t(every) == 0) {
             player.settle();
-            writePicture(framePicture(*png, frame + 1), player);
+            writePicture(framePicture(*png, frame), player);
+            ++pictures;
         }
-        progress.show(frame + 1);
+        progress.show(frame);
     }
     player.settle();
     progress.finish();
@@ -121,8 +152,21 @@ int runReplay(const Words& words) {
     if (png) {
         writePicture(*png, player);
         std::printf("  picture of the window: %s", png->c_str());
-        if (every > 0) std::printf(", every %d frames: %s", every, framePicture(*png, std::size_t(every)).c_str());
+        if (pictures > 0) {
+            std::printf(", every %s: %s and on (%s)", counted(std::size_t(every), "frame").c_str(),
+                        framePicture(*png, range.first + std::size_t(every) - 1).c_str(),
+                        counted(pictures, "picture").c_str());
+        }
         std::printf("\n");
+    }
+    if (every > 0 && pictures == 0) {
+        std::fprintf(stderr, "pixora replay: warning: no frame pictures: --every %d is past the %s played\n", every,
+                     counted(range.last - range.first + 1, "frame").c_str());
+    }
+    if (failures.count() > 0) {
+        std::printf("  %s, each followed by a sync message and the next frame\n",
+                    counted(failures.count(), "failed message").c_str());
+        return 1;
     }
     return 0;
 }
