@@ -48,6 +48,7 @@ private:
 
 void sendPlainFrames(const DemoSettings& settings, DemoSession& out) {
     for (int index = 0; index < settings.frames; ++index) {
+        out.session.setTime(std::uint32_t(index) * FIXED_FRAME_MS);
         const DemoCanvas frame = demoFrame(settings, index);
         const PlainFrame message = makePlainFrame(frame.bytes());
         out.session.addUpdate(message.header, message.payload);
@@ -66,6 +67,7 @@ void sendChanges(const DemoSettings& settings, DemoSession& out) {
 
     encoder->start(session);
     for (int index = 0; index < settings.frames; ++index) {
+        session.setTime(std::uint32_t(index) * FIXED_FRAME_MS);
         const DesktopFrame frame = desktop.frame(index);
         target.draw(frame.picture);
 

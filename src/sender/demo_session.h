@@ -34,6 +34,7 @@ int demoBitDepth(char encoding);
 // The depth the settings show the desktop with.
 int demoDepth(const DemoSettings& settings);
 
+// Frame i arrives at i x FIXED_FRAME_MS.
 struct DemoSession {
     Session session;
     std::vector<std::size_t> frameEnds;  // records up to the end of each frame

@@ -71,8 +71,9 @@ FrameSender::FrameSender(const FrameSenderSettings& settings)
 
 FrameSender::~FrameSender() = default;
 
-FrameMessages FrameSender::send(const Picture& picture) {
+FrameMessages FrameSender::send(const Picture& picture, std::uint32_t timeMs) {
     m_target.draw(picture);  // throws for another size
+    m_session.setTime(timeMs);
     FrameMessages sent;
     if (!m_encoder) {
         const PlainFrame message = makePlainFrame(m_target.bytes());

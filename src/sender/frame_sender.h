@@ -50,9 +50,10 @@ public:
     FrameSender(const FrameSender&) = delete;
     FrameSender& operator=(const FrameSender&) = delete;
 
-    // Appends the frame's messages, an update message last. Throws
-    // std::invalid_argument for a picture of another size.
-    FrameMessages send(const Picture& picture);
+    // Appends the frame's messages, an update message last, arriving at
+    // timeMs from the session's start. Throws std::invalid_argument for a
+    // picture of another size or a time before the frame before.
+    FrameMessages send(const Picture& picture, std::uint32_t timeMs = 0);
 
     const Session& session() const { return m_session; }
     // The viewer's canvas as the sender means it after the last frame.

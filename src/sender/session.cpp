@@ -97,6 +97,19 @@ std::vector<std::size_t> frameEnds(const Session& session) {
     return ends;
 }
 
+std::vector<std::uint32_t> frameTimes(const Session& session) {
+    std::vector<std::uint32_t> times;
+    for (const std::size_t end : frameEnds(session)) times.push_back(session.records[end - 1].timeMs);
+    return times;
+}
+
+void Session::setTime(std::uint32_t ms) {
+    if (!records.empty() && ms < records.back().timeMs) {
+        throw std::invalid_argument("a message time before the one of the message before");
+    }
+    m_timeMs = ms;
+}
+
 MessageHeader messageHeaderOf(std::span<const std::uint8_t> message) {
     if (message.size() < 4) throw std::invalid_argument("message record shorter than its header");
     return {message[0], message[1], ns17::load16(&message[2])};
@@ -169,7 +182,7 @@ void Session::addSetOption(const DecoderOptions& record) {
 
 void Session::add(RecordKind kind, std::span<const std::uint8_t> message,
                   std::span<const std::uint8_t> bytes) {
-    records.push_back({kind, {message.begin(), message.end()}, payload.size(), bytes.size()});
+    records.push_back({kind, {message.begin(), message.end()}, payload.size(), bytes.size(), m_timeMs});
     payload.insert(payload.end(), bytes.begin(), bytes.end());
 }
 

@@ -50,11 +50,16 @@ std::size_t controlRecordBytes(const MessageHeader& header);
 std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,
                         std::size_t payloadSize);
 
+// The pace of sessions that carry no time of their own (files of version 1,
+// the demo's desktop): 25 frames a second.
+inline constexpr std::uint32_t FIXED_FRAME_MS = 40;
+
 struct SessionRecord {
     RecordKind kind;
     std::vector<std::uint8_t> message;
     std::size_t payloadOffset;  // into Session::payload
     std::size_t payloadSize;
+    std::uint32_t timeMs = 0;  // when the message arrived, from the session's start
 };
 
 struct Session {
@@ -74,7 +79,13 @@ struct Session {
         return std::span(payload).subspan(record.payloadOffset, record.payloadSize);
     }
 
+    // The messages added from now on arrive at ms from the session's start.
+    // Throws std::invalid_argument for a time before the last record's.
+    void setTime(std::uint32_t ms);
+
 private:
+    std::uint32_t m_timeMs = 0;
+
     void add(RecordKind kind, std::span<const std::uint8_t> message,
              std::span<const std::uint8_t> payload);
 };
@@ -84,6 +95,9 @@ private:
 // store what the update drew). Records after the last update form one more
 // frame.
 std::vector<std::size_t> frameEnds(const Session& session);
+
+// When each frame arrived: the time of the record that ends it (frameEnds).
+std::vector<std::uint32_t> frameTimes(const Session& session);
 
 // The header of a 4-byte message record, read field by field.
 MessageHeader messageHeaderOf(std::span<const std::uint8_t> message);

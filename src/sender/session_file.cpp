@@ -17,6 +17,17 @@ namespace {
 
 constexpr std::uint8_t SIGNATURE[4] = {'P', 'X', 'S', 'N'};
 constexpr std::size_t HEADER_BYTES = 12 + OPTIONS_BYTES;
+constexpr std::uint32_t FIRST_VERSION = 1;
+constexpr std::size_t FIRST_RECORD_HEADER_BYTES = 12;
+
+// Version 1 carries no time: its frames come FIXED_FRAME_MS apart.
+void timeFixedFrames(Session& session) {
+    std::size_t record = 0, frame = 0;
+    for (const std::size_t end : frameEnds(session)) {
+        for (; record < end; ++record) session.records[record].timeMs = std::uint32_t(frame) * FIXED_FRAME_MS;
+        ++frame;
+    }
+}
 
 [[noreturn]] void refuse(const std::string& text) { throw SessionFileError("session file: " + text); }
 
@@ -60,6 +71,7 @@ std::vector<std::uint8_t> encodeSession(const Session& session) {
         appendLE(file, 0, 3);
         appendLE(file, std::uint32_t(record.message.size()), 4);
         appendLE(file, std::uint32_t(record.payloadSize), 4);
+        appendLE(file, record.timeMs, 4);
         file.insert(file.end(), record.message.begin(), record.message.end());
         const std::span<const std::uint8_t> payload = session.payloadOf(record);
         file.insert(file.end(), payload.begin(), payload.end());
@@ -85,8 +97,14 @@ Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* lay
         refuse(formatted("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES));
     }
     const std::uint32_t version = in.word();
-    if (version != SESSION_FILE_VERSION) {
-        refuse(formatted("version %u, this build reads version %u", version, SESSION_FILE_VERSION));
+    if (version != SESSION_FILE_VERSION && version != FIRST_VERSION) {
+        refuse(formatted("version %u, this build reads versions %u and %u", version, FIRST_VERSION,
+                         SESSION_FILE_VERSION));
+    }
+    const std::size_t recordHeaderBytes = version == FIRST_VERSION ? FIRST_RECORD_HEADER_BYTES : RECORD_HEADER_BYTES;
+    if (layout != nullptr) {
+        layout->version = version;
+        layout->recordHeaderBytes = recordHeaderBytes;
     }
     if (!in.has(HEADER_BYTES - 8)) {
         refuse(formatted("the file ends inside its header (%zu of %zu bytes)", file.size(), HEADER_BYTES));
@@ -97,7 +115,7 @@ Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* lay
     session.options = optionsFromBytes(in.take(OPTIONS_BYTES).first<OPTIONS_BYTES>());
     // Every record takes at least its header: a count the file cannot hold is
     // refused before anything is reserved for it.
-    const std::size_t fits = in.left() / RECORD_HEADER_BYTES;
+    const std::size_t fits = in.left() / recordHeaderBytes;
     if (count > fits && layout == nullptr) {
         refuse(formatted("%u records cannot fit in the %zu bytes after the header", count, in.left()));
     }
@@ -109,7 +127,7 @@ Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* lay
     };
     for (std::uint32_t index = 0; index < count; ++index) {
         const std::size_t at = in.offset();
-        if (!in.has(RECORD_HEADER_BYTES)) {
+        if (!in.has(recordHeaderBytes)) {
             cutShort(formatted("record %u of %u at byte %zu: the file ends inside the record header", index,
                                count, at));
             break;
@@ -118,6 +136,11 @@ Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* lay
         in.take(3);
         const std::uint32_t messageLength = in.word();
         const std::uint32_t payloadLength = in.word();
+        const std::uint32_t time = version == FIRST_VERSION ? 0 : in.word();
+        if (!session.records.empty() && time < session.records.back().timeMs) {
+            refuse(formatted("record %u (%s) at byte %zu: its time %u ms is before the record before's (%u ms)",
+                             index, recordKindName(kind), at, time, session.records.back().timeMs));
+        }
         if (messageLength > in.left()) {
             cutShort(formatted("record %u (%s) at byte %zu: a message of %u bytes runs past the end of the file "
                                "(%zu bytes left)",
@@ -138,13 +161,14 @@ Session decodeSession(std::span<const std::uint8_t> file, SessionFileLayout* lay
         }
         const std::span<const std::uint8_t> payload = in.take(payloadLength);
         session.records.push_back({kind, {message.begin(), message.end()}, session.payload.size(),
-                                   payload.size()});
+                                   payload.size(), time});
         session.payload.insert(session.payload.end(), payload.begin(), payload.end());
         if (layout != nullptr) layout->recordOffsets.push_back(at);
     }
     if (in.left() != 0 && (layout == nullptr || layout->truncation.empty())) {
         refuse(formatted("%zu bytes after the last of %u records", in.left(), count));
     }
+    if (version == FIRST_VERSION) timeFixedFrames(session);
     return session;
 }
 

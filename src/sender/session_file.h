@@ -1,9 +1,14 @@
 // The session file: a Session as bytes, all fields little-endian.
 //
-//   header   "PXSN", version (32-bit, 1), record count (32-bit),
+//   header   "PXSN", version (32-bit, 2), record count (32-bit),
 //            the DecoderOptions record (120 bytes, the stream's 8 bytes zero)
 //   records  kind (1 byte, RecordKind), 3 zero bytes, message length (32-bit),
-//            payload length (32-bit), the message bytes, the payload bytes
+//            payload length (32-bit), time (32-bit, milliseconds from the
+//            session's start, never less than the record before's), the
+//            message bytes, the payload bytes
+//
+// Version 1 files, whose record headers end before the time, are read as
+// frames FIXED_FRAME_MS apart. docs/session-file.md describes the format.
 //
 // A message is the 4-byte MessageHeader of a tile-cache, copy-rectangle or
 // update message, the whole record of a control message (never a payload),
@@ -25,9 +30,9 @@
 
 namespace sender {
 
-inline constexpr std::uint32_t SESSION_FILE_VERSION = 1;
+inline constexpr std::uint32_t SESSION_FILE_VERSION = 2;
 // The bytes of a record's header, before its message.
-inline constexpr std::size_t RECORD_HEADER_BYTES = 12;
+inline constexpr std::size_t RECORD_HEADER_BYTES = 16;
 
 // Why a file was refused; what() says what is wrong and where.
 class SessionFileError : public std::runtime_error {
@@ -37,6 +42,8 @@ public:
 
 // Where a file's records were, and what was missing from it.
 struct SessionFileLayout {
+    std::uint32_t version = 0;
+    std::size_t recordHeaderBytes = 0;  // RECORD_HEADER_BYTES, or 12 in version 1
     std::vector<std::size_t> recordOffsets;  // the byte each record starts at
     // Why the records stop before the count the header gives; empty for a
     // whole file.

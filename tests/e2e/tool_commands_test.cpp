@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <png.h>
 #include <zlib.h>
@@ -19,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t RECORD_HEADER = 12;
+constexpr std::size_t RECORD_HEADER = 16;  // a session file record's header, before its message
 
 // The width and height in a PNG file's header.
 std::pair<int, int> pngSize(const fs::path& path) {
@@ -179,7 +181,7 @@ TEST_F(ToolCommands, DamagedSessionReportsEachFailure) {
     // The first update after frame 3 with a body long enough to damage.
     std::smatch update;
     const std::string listing = out();
-    ASSERT_TRUE(std::regex_search(listing, update, std::regex("\n +(1[0-9])  update +type   0  param   0  count +[0-9]+  "
+    ASSERT_TRUE(std::regex_search(listing, update, std::regex("\n +(1[0-9]) +[0-9.]+  update +type   0  param   0  count +[0-9]+  "
                                                                "payload +([0-9]{4,}) bytes")))
         << listing;
     std::string bytes = pxtest::fileText("s.pxsn");
@@ -230,9 +232,9 @@ TEST_F(ToolCommands, DamagedEncodingLetterIsPrintedAsItsValue) {
 TEST_F(ToolCommands, CountsAgreeWithTheirNouns) {
     ASSERT_EQ(run("record s.pxsn --frames 1 --width 320 --height 200"), 0) << err();
     ASSERT_EQ(run("info s.pxsn --summary"), 0) << err();
-    EXPECT_NE(out().find(", 1 frame, "), std::string::npos) << out();
+    EXPECT_NE(out().find(", 1 frame over 0.000 s, "), std::string::npos) << out();
     ASSERT_EQ(run("replay s.pxsn --png e.png --every 2"), 0) << err();
-    EXPECT_NE(out().find(", 1 frame\n"), std::string::npos) << out();
+    EXPECT_NE(out().find(", 1 frame over 0.000 s\n"), std::string::npos) << out();
     EXPECT_NE(err().find("no frame pictures: --every 2 is past the 1 frame played"), std::string::npos) << err();
     EXPECT_EQ(out().find("every 2 frames"), std::string::npos) << out();
     EXPECT_EQ(err().find("replay: 1/1"), std::string::npos) << "progress lines in a file: " << err();
@@ -341,12 +343,69 @@ TEST_F(ToolCommands, TransparentPicturesNeedABackground) {
     EXPECT_EQ(pngPixel("shown.png", 1), 0x405060u);
 }
 
+// The frames' times as info lists them: the time of each update record.
+std::vector<std::string> updateTimes(const std::string& listing) {
+    std::vector<std::string> times;
+    const std::regex update("\\n +[0-9]+ +([0-9.]+)  update ");
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), update); it != std::sregex_iterator(); ++it) {
+        times.push_back((*it)[1]);
+    }
+    return times;
+}
+
+// PNG frames arrive at --fps frames a second (25 when not given) or as the
+// files were written; a file older than the one before arrives with it.
+TEST_F(ToolCommands, RecordedFramesCarryTheirTimes) {
+    makeFrames(4);
+    ASSERT_EQ(run("record a.pxsn --from frames"), 0) << err();
+    ASSERT_EQ(run("info a.pxsn"), 0) << err();
+    EXPECT_EQ(updateTimes(out()), (std::vector<std::string>{"0.000", "0.040", "0.080", "0.120"})) << out();
+    ASSERT_EQ(run("record a.pxsn --from frames --fps 3"), 0) << err();
+    ASSERT_EQ(run("info a.pxsn"), 0) << err();
+    EXPECT_EQ(updateTimes(out()), (std::vector<std::string>{"0.000", "0.333", "0.667", "1.000"})) << out();
+    EXPECT_NE(out().find("4 frames over 1.000 s"), std::string::npos) << out();
+
+    const fs::file_time_type start = fs::last_write_time("frames/f-0001.png");
+    const int afterMs[] = {0, 1500, 1200, 61000};
+    for (int i = 0; i < 4; ++i) {
+        fs::last_write_time("frames/f-000" + std::to_string(i + 1) + ".png", start + std::chrono::milliseconds(afterMs[i]));
+    }
+    ASSERT_EQ(run("record m.pxsn --from frames --mtime"), 0) << err();
+    ASSERT_EQ(run("info m.pxsn"), 0) << err();
+    EXPECT_EQ(updateTimes(out()), (std::vector<std::string>{"0.000", "1.500", "1.500", "61.000"})) << out();
+
+    EXPECT_EQ(run("record m.pxsn --from frames --mtime --fps 2"), 2);
+    EXPECT_EQ(run("record m.pxsn --fps 2"), 2);
+    EXPECT_EQ(run("record m.pxsn --from frames --fps 0"), 2);
+    EXPECT_NE(err().find("--fps takes a number from 0.001 to 1000, not \"0\""), std::string::npos) << err();
+}
+
+// --speed plays the frames at their recorded pace, or faster or slower; a
+// replay never runs ahead of that pace.
+TEST_F(ToolCommands, ReplaySpeedKeepsTheRecordedPace) {
+    makeFrames(3);
+    ASSERT_EQ(run("record a.pxsn --from frames --fps 5"), 0) << err();  // frames at 0, 0.2 and 0.4 s
+    const struct {
+        const char* speed;
+        double leastSeconds;
+    } paces[] = {{"1", 0.4}, {"4", 0.1}, {"0.5", 0.8}};
+    for (const auto& p : paces) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run(std::string("replay a.pxsn --speed ") + p.speed), 0) << err();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, p.leastSeconds) << p.speed;
+        EXPECT_NE(out().find(std::string("played at ") + p.speed + " times the recorded pace"), std::string::npos);
+    }
+    EXPECT_EQ(run("replay a.pxsn --speed 0"), 2);
+    EXPECT_EQ(run("replay a.pxsn --speed fast"), 2);
+}
+
 TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {
     ASSERT_EQ(run("record s.pxsn --encoding Z --frames 3 --depth 8"), 0) << err();
     ASSERT_EQ(run("info s.pxsn"), 0) << err();
     const std::string listing = out();
     EXPECT_NE(listing.find("encoding 'Z', view depth 8"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("     0  control        type  11  param   0  count   256  payload        0 bytes  "
+    EXPECT_NE(listing.find("     0      0.000  control        type  11  param   0  count   256  payload        0 bytes  "
                            "palette entries 256  record of 1028 bytes"),
               std::string::npos)
         << listing;

@@ -49,19 +49,21 @@ void putWord(Bytes& file, std::size_t at, std::uint32_t value) {
 }
 
 // Offsets in the encoded sampleSession: header 132 bytes, then records of a
-// 12-byte header, the message and the payload.
+// 16-byte header, the message and the payload.
 constexpr std::size_t FIRST_RECORD = 132;
-constexpr std::size_t TILE_RECORD = FIRST_RECORD + 12 + 8;
-constexpr std::size_t UPDATE_RECORD = TILE_RECORD + 2 * (12 + 4 + 12);
-constexpr std::size_t OPTION_RECORD = UPDATE_RECORD + 12 + 4 + 3;
+constexpr std::size_t TILE_RECORD = FIRST_RECORD + 16 + 8;
+constexpr std::size_t COPY_RECORD = TILE_RECORD + 16 + 4 + 12;
+constexpr std::size_t UPDATE_RECORD = COPY_RECORD + 16 + 4 + 12;
+constexpr std::size_t OPTION_RECORD = UPDATE_RECORD + 16 + 4 + 3;
 
 TEST(SessionFile, EncodesHeaderOptionsAndRecordsLittleEndian) {
     sender::Session session;
     session.options = sampleOptions();
+    session.setTime(0x01020304);
     session.addUpdate(UpdateMessage{{0, 0, 0x0102}}, Bytes{0xAA, 0xBB});
     const Bytes file = sender::encodeSession(session);
 
-    Bytes expected = {'P', 'X', 'S', 'N', 1, 0, 0, 0, 1, 0, 0, 0};
+    Bytes expected = {'P', 'X', 'S', 'N', 2, 0, 0, 0, 1, 0, 0, 0};
     const Bytes options = {
         0, 0, 0, 0,   0x23, 0, 0, 0,  'Z', 0, 0, 0,  16, 0, 0, 0,    // reserved, flags, encoding, view
         32, 0, 0, 0,  0, 0, 0, 0,     0, 0, 0, 0,    0, 0, 0, 0,     // host, reserved, qualities
@@ -75,7 +77,7 @@ TEST(SessionFile, EncodesHeaderOptionsAndRecordsLittleEndian) {
         0, 0, 0, 0};
     ASSERT_EQ(options.size(), 120u);
     expected.insert(expected.end(), options.begin(), options.end());
-    const Bytes record = {4, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x02, 0x01, 0xAA, 0xBB};
+    const Bytes record = {4, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 4, 3, 2, 1, 0, 0, 0x02, 0x01, 0xAA, 0xBB};
     expected.insert(expected.end(), record.begin(), record.end());
     EXPECT_EQ(file, expected);
 }
@@ -126,11 +128,51 @@ TEST(SessionFile, EveryTruncationIsRefused) {
     }
 }
 
+// A version 1 file: record headers of 12 bytes, no times.
+Bytes asVersion1(const sender::Session& session) {
+    Bytes file = sender::encodeSession(session);
+    putWord(file, 4, 1);
+    Bytes out(file.begin(), file.begin() + std::ptrdiff_t(FIRST_RECORD));
+    for (std::size_t at = FIRST_RECORD; at < file.size();) {
+        const auto word = [&file](std::size_t i) {
+            return std::uint32_t(file[i] | file[i + 1] << 8 | file[i + 2] << 16 | std::uint32_t(file[i + 3]) << 24);
+        };
+        const std::size_t body = word(at + 4) + word(at + 8);
+        out.insert(out.end(), file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 12));
+        out.insert(out.end(), file.begin() + std::ptrdiff_t(at + 16), file.begin() + std::ptrdiff_t(at + 16 + body));
+        at += 16 + body;
+    }
+    return out;
+}
+
+// Files of version 1 are read with their frames FIXED_FRAME_MS apart;
+// version 2 keeps each record's own time.
+TEST(SessionFile, ReadsTimesOrFixedFramesOfVersion1) {
+    sender::Session session;
+    session.options = sampleOptions();
+    const std::uint32_t arrivals[] = {0, 15, 15, 1000};
+    for (const std::uint32_t time : arrivals) {
+        session.setTime(time);
+        session.addUpdate(UpdateMessage{{0, 0, 0}}, {});
+        if (time == 15) session.addTileCache(TileCacheMessage{{0, CACHE_ADD, 1}}, Bytes(12, 0x07));
+    }
+    EXPECT_EQ(sender::frameTimes(sender::decodeSession(sender::encodeSession(session))),
+              (std::vector<std::uint32_t>{0, 15, 15, 1000}));
+    sender::SessionFileLayout layout;
+    const sender::Session old = sender::decodeSession(asVersion1(session), &layout);
+    EXPECT_EQ(layout.version, 1u);
+    EXPECT_EQ(layout.recordHeaderBytes, 12u);
+    EXPECT_EQ(old.payload, session.payload);
+    EXPECT_EQ(sender::frameTimes(old), (std::vector<std::uint32_t>{0, 40, 80, 120}));
+    EXPECT_EQ(old.records[2].timeMs, 40u);  // the tile add of the second frame
+    EXPECT_THROW(session.setTime(999), std::invalid_argument);
+}
+
 // Asked for its layout, a file cut anywhere after its header gives the whole
 // records before the cut, where they started, and why the rest is missing.
 TEST(SessionFile, ACutFileKeepsItsWholeRecords) {
     const Bytes file = sender::encodeSession(sampleSession());
-    const std::size_t starts[] = {FIRST_RECORD, TILE_RECORD, TILE_RECORD + 28, UPDATE_RECORD, OPTION_RECORD,
+    const std::size_t starts[] = {FIRST_RECORD, TILE_RECORD, COPY_RECORD, UPDATE_RECORD, OPTION_RECORD,
                                   file.size()};
     for (std::size_t size = FIRST_RECORD; size <= file.size(); ++size) {
         sender::SessionFileLayout layout;
@@ -146,9 +188,9 @@ TEST(SessionFile, ACutFileKeepsItsWholeRecords) {
         }
     }
     sender::SessionFileLayout layout;
-    Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(UPDATE_RECORD + 11));
+    Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(UPDATE_RECORD + 15));
     sender::decodeSession(cut, &layout);
-    EXPECT_EQ(layout.truncation, "record 3 of 5 at byte 208: the file ends inside the record header");
+    EXPECT_EQ(layout.truncation, "record 3 of 5 at byte 220: the file ends inside the record header");
     // Damage other than an early end is refused all the same.
     cut[TILE_RECORD] = 9;
     EXPECT_THROW(sender::decodeSession(cut, &layout), sender::SessionFileError);
@@ -181,36 +223,38 @@ struct Damage {
 
 const Damage DAMAGES[] = {
     {"signature", [](Bytes& f) { f[3] = 'X'; }, "session file: no \"PXSN\" signature: not a session file"},
-    {"version", [](Bytes& f) { putWord(f, 4, 2); }, "session file: version 2, this build reads version 1"},
+    {"version", [](Bytes& f) { putWord(f, 4, 3); }, "session file: version 3, this build reads versions 1 and 2"},
     {"inside header", [](Bytes& f) { f.resize(100); },
      "session file: the file ends inside its header (100 of 132 bytes)"},
     {"record count past the records", [](Bytes& f) { putWord(f, 8, 6); },
-     "session file: record 5 of 6 at byte 359: the file ends inside the record header"},
+     "session file: record 5 of 6 at byte 379: the file ends inside the record header"},
     {"record count the file cannot hold", [](Bytes& f) { putWord(f, 8, 0x40000000); },
-     "session file: 1073741824 records cannot fit in the 227 bytes after the header"},
+     "session file: 1073741824 records cannot fit in the 247 bytes after the header"},
     {"message past the end", [](Bytes& f) { putWord(f, UPDATE_RECORD + 4, 0xFFFFFFFF); },
-     "session file: record 3 (update) at byte 208: a message of 4294967295 bytes runs past the "
-     "end of the file (139 bytes left)"},
-    {"payload past the end", [](Bytes& f) { putWord(f, UPDATE_RECORD + 8, 136); },
-     "session file: record 3 (update) at byte 208: a payload of 136 bytes runs past the end of the "
-     "file (135 bytes left)"},
+     "session file: record 3 (update) at byte 220: a message of 4294967295 bytes runs past the "
+     "end of the file (143 bytes left)"},
+    {"payload past the end", [](Bytes& f) { putWord(f, UPDATE_RECORD + 8, 140); },
+     "session file: record 3 (update) at byte 220: a payload of 140 bytes runs past the end of the "
+     "file (139 bytes left)"},
+    {"time going back", [](Bytes& f) { putWord(f, TILE_RECORD + 12, 5); },
+     "session file: record 2 (copy-rectangle) at byte 188: its time 0 ms is before the record before's (5 ms)"},
     {"unknown kind", [](Bytes& f) { f[TILE_RECORD] = 9; },
-     "session file: record 1 (unknown) at byte 152: unknown record kind 9"},
+     "session file: record 1 (unknown) at byte 156: unknown record kind 9"},
     {"header of 3 bytes", [](Bytes& f) {
          putWord(f, UPDATE_RECORD + 4, 3);
          putWord(f, UPDATE_RECORD + 8, 4);
      },
-     "session file: record 3 (update) at byte 208: a message of 3 bytes, not the 4-byte header"},
-    {"unknown control type", [](Bytes& f) { f[FIRST_RECORD + 12] = 13; },
+     "session file: record 3 (update) at byte 220: a message of 3 bytes, not the 4-byte header"},
+    {"unknown control type", [](Bytes& f) { f[FIRST_RECORD + 16] = 13; },
      "session file: record 0 (control) at byte 132: unknown control type 13"},
-    {"palette longer than its record", [](Bytes& f) { f[FIRST_RECORD + 14] = 2; },
+    {"palette longer than its record", [](Bytes& f) { f[FIRST_RECORD + 18] = 2; },
      "session file: record 0 (control) at byte 132: type 11 with count 2 needs 12 bytes, the "
      "record holds 8"},
     {"options with a payload", [](Bytes& f) {
          putWord(f, OPTION_RECORD + 8, 1);
          f.push_back(0);
      },
-     "session file: record 4 (set-option) at byte 227: a payload of 1 bytes where none belongs"},
+     "session file: record 4 (set-option) at byte 243: a payload of 1 bytes where none belongs"},
     {"bytes after the last record", [](Bytes& f) { f.push_back(0); },
      "session file: 1 bytes after the last of 5 records"},
 };

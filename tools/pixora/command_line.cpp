@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace tool {
 
@@ -50,6 +51,20 @@ int CommandLine::number(const std::string& name, int fallback, int low, int high
     if (!wholeNumber(*value, low, high, result)) {
         throw UsageError("--" + name + " takes a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high) + ", not \"" + *value + "\"");
+    }
+    return result;
+}
+
+double CommandLine::decimal(const std::string& name, double fallback, double low, double high) const {
+    const std::optional<std::string> value = text(name);
+    if (!value) return fallback;
+    double result = 0;
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, result);
+    if (error != std::errc() || stop != end || !(result >= low && result <= high)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        throw UsageError("--" + name + " takes a number from " + range + ", not \"" + *value + "\"");
     }
     return result;
 }

@@ -29,6 +29,8 @@ public:
     bool has(const std::string& name) const { return m_options.count(name) != 0; }
     // The option as a whole number from low to high, or fallback when absent.
     int number(const std::string& name, int fallback, int low, int high) const;
+    // The option as a decimal number from low to high, or fallback when absent.
+    double decimal(const std::string& name, double fallback, double low, double high) const;
     // The option as two whole numbers from low to high joined by separator
     // ("1/2", "10,20", "640x480"), or fallback when absent.
     std::pair<int, int> pair(const std::string& name, char separator, std::pair<int, int> fallback, int low,

@@ -45,7 +45,7 @@ void FailureReporter::report(std::size_t frame, std::size_t index, const sender:
     const std::vector<std::size_t>& offsets = m_input.layout.recordOffsets;
     if (index < offsets.size()) {
         const sender::SessionRecord& record = m_input.session.records[index];
-        const std::size_t payloadStart = offsets[index] + sender::RECORD_HEADER_BYTES + record.message.size();
+        const std::size_t payloadStart = offsets[index] + m_input.layout.recordHeaderBytes + record.message.size();
         std::fprintf(stderr, "\n  the record starts at byte %zu of the file; the library read %zu of its %zu payload "
                      "bytes, up to byte %zu",
                      offsets[index], error.payloadTaken(), record.payloadSize, payloadStart + error.payloadTaken());

@@ -54,7 +54,7 @@ const char* countName(const sender::SessionRecord& r, const DecoderOptions& opti
 }
 
 void printRecord(std::size_t index, const sender::SessionRecord& r, const DecoderOptions& options) {
-    std::printf("%6zu  %-15s", index, sender::recordKindName(r.kind));
+    std::printf("%6zu  %9.3f  %-15s", index, r.timeMs / 1000.0, sender::recordKindName(r.kind));
     if (r.kind == sender::RecordKind::SetOption) {
         const DecoderOptions o = sender::optionsFromBytes(
             std::span<const std::uint8_t, sender::OPTIONS_BYTES>(r.message.data(), sender::OPTIONS_BYTES));
@@ -96,9 +96,10 @@ int describeSession(const std::string& file, const CommandLine& line) {
     const SessionStatistics s = statisticsOf(session);
     const std::vector<std::size_t> ends = sender::frameEnds(session);
     const FrameRange range = framesWithin(frames, ends.size());
-    std::printf("session %s: %s, %s, %zu payload bytes, a file of %zu bytes\n", file.c_str(),
-                counted(session.records.size(), "record").c_str(), counted(ends.size(), "frame").c_str(),
-                s.payloadBytes, s.fileBytes);
+    const std::vector<std::uint32_t> times = sender::frameTimes(session);
+    std::printf("session %s: %s, %s over %.3f s, %zu payload bytes, a file of %zu bytes (version %u)\n",
+                file.c_str(), counted(session.records.size(), "record").c_str(), counted(ends.size(), "frame").c_str(),
+                times.empty() ? 0.0 : times.back() / 1000.0, s.payloadBytes, s.fileBytes, input.layout.version);
     printOptions(session.options);
     std::printf("messages: %zu update, %zu copy-rectangle, %zu control, %zu set-option; %zu tile hits, %zu tile adds\n",
                 s.updates, s.copies, s.controls, s.setOptions, s.tileHits, s.tileAdds);
@@ -108,7 +109,7 @@ int describeSession(const std::string& file, const CommandLine& line) {
     if (range.first != 1 || range.last != ends.size()) {
         std::printf("frames %zu to %zu: records %zu to %zu\n", range.first, range.last, begin, end - 1);
     }
-    std::printf("\n index  kind\n");
+    std::printf("\n index     time s  kind\n");
     for (std::size_t i = begin; i < end; ++i) printRecord(i, session.records[i], session.options);
     return 0;
 }

@@ -35,6 +35,7 @@ const Command COMMANDS[] = {
      "  --out DIR      where the pictures go (default demo-out)\n"},
     {"record", tool::runRecord,
      "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D] [--background COLOUR]\n"
+     "              [--fps F | --mtime]\n"
      "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N]\n",
      "Writes a session file. With --from, the frames are PNG pictures (the files\n"
      "named, or every .png file of DIR in name order), all of one size; each frame\n"
@@ -48,10 +49,12 @@ const Command COMMANDS[] = {
      "                 (default: 32 for X and R, 16 for Z, 24 for T)\n"
      "  --background C what shows through pixels that are not opaque: #RRGGBB,\n"
      "                 black or white; without it such a picture is refused\n"
+     "  --fps F        the frames arrive F a second (default 25)\n"
+     "  --mtime        the frames arrive as their files were last written\n"
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
     {"replay", tool::runReplay,
      "pixora replay FILE [--png OUT] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D] [--origin X,Y]\n"
-     "              [--window WxH] [--every N] [--frames A-B] [--keep-going]\n",
+     "              [--window WxH] [--every N] [--frames A-B] [--keep-going] [--speed X]\n",
      "Plays a session file through the library into a window as a viewer does\n"
      "and prints the decode and paint time per frame (least, median, most).\n\n"
      "  --png OUT      the window at the end as a PNG picture\n"
@@ -65,6 +68,7 @@ const Command COMMANDS[] = {
      "  --every N      also every Nth frame as OUT-<frame>.png (needs --png)\n"
      "  --frames A-B   shows and times frames A to B only (from 1; the frames\n"
      "                 before are decoded all the same)\n"
+     "  --speed X      at X times the recorded pace (default: as fast as it goes)\n"
      "  --keep-going   after a failed message, a sync message and the next frame,\n"
      "                 as a viewer goes on; exits 1 at the end when any failed\n\n"
      "A failed message is reported with its frame, record, byte offset, the code\n"

@@ -1,6 +1,9 @@
 // pixora record: a session file from PNG frames, or of the demo's desktop.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,6 +13,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "counted.h"
 #include "demo_request.h"
 #include "png_file.h"
 #include "progress.h"
@@ -50,8 +54,31 @@ int depthFrom(const CommandLine& line, char encoding) {
     return depth;
 }
 
+// When each frame arrives: FPS frames a second, or with --mtime as the files
+// were last written, from the first on (a file older than the one before
+// arrives with it).
+std::vector<std::uint32_t> frameTimesFrom(const CommandLine& line, const std::vector<fs::path>& paths) {
+    std::vector<std::uint32_t> times;
+    if (!line.has("mtime")) {
+        const double fps = line.decimal("fps", 1000.0 / sender::FIXED_FRAME_MS, 0.001, 1000);
+        for (std::size_t i = 0; i < paths.size(); ++i) times.push_back(std::uint32_t(std::lround(double(i) * 1000 / fps)));
+        return times;
+    }
+    const fs::file_time_type first = fs::last_write_time(paths.front());
+    std::int64_t last = 0;
+    for (const fs::path& path : paths) {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(path) - first);
+        last = std::max<std::int64_t>(last, since.count());
+        if (last > std::int64_t(UINT32_MAX)) {
+            throw std::runtime_error(path.string() + ": written more than 49 days after " + paths.front().string());
+        }
+        times.push_back(std::uint32_t(last));
+    }
+    return times;
+}
+
 int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth,
-                 std::optional<sender::Colour> background) {
+                 std::optional<sender::Colour> background, const std::vector<std::uint32_t>& times) {
     Progress progress("record", paths.size());
     std::optional<sender::FrameSender> sender;
     sender::FrameMessages total;
@@ -70,7 +97,7 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
                                      std::to_string(sender->viewer().width()) + "x" +
                                      std::to_string(sender->viewer().height()));
         }
-        const sender::FrameMessages sent = sender->send(picture);
+        const sender::FrameMessages sent = sender->send(picture, times[i]);
         scrolls += sent.scrolledRows > 0 ? 1 : 0;
         total.tileHits += sent.tileHits;
         total.tileAdds += sent.tileAdds;
@@ -80,8 +107,9 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
     sender::writeSessionFile(file, sender->session());
     progress.finish();
     const SessionStatistics s = statisticsOf(sender->session());
-    std::printf("recorded %s: '%c' at %d bits, %dx%d, %zu frames from PNG pictures\n", file.c_str(), encoding,
-                depth, sender->viewer().width(), sender->viewer().height(), paths.size());
+    std::printf("recorded %s: '%c' at %d bits, %dx%d, %s from PNG pictures over %.3f s\n", file.c_str(), encoding,
+                depth, sender->viewer().width(), sender->viewer().height(), counted(paths.size(), "frame").c_str(),
+                times.back() / 1000.0);
     std::printf("  %d scrolls sent as copy-rectangle messages, %zu tile hits, %zu tile adds, %zu update rectangles\n",
                 scrolls, total.tileHits, total.tileAdds, total.updateRects);
     std::printf("  %zu records, %zu payload bytes, a file of %zu bytes\n", sender->session().records.size(),
@@ -109,7 +137,8 @@ int recordDemo(const std::string& file, const CommandLine& line, int depth) {
 }  // namespace
 
 int runRecord(const Words& words) {
-    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background"});
+    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background", "fps"},
+                           {"mtime"});
     if (line.positional().empty()) throw UsageError("record takes the session file to write");
     const std::string file = line.positional()[0];
     const char encoding = demoRequestFrom(line, "R").encodings[0];
@@ -121,6 +150,8 @@ int runRecord(const Words& words) {
         if (!background) throw UsageError("--background takes #RRGGBB, black or white, not \"" + *colour + "\"");
         if (!from) throw UsageError("--background is for PNG frames (--from)");
     }
+    if ((line.has("fps") || line.has("mtime")) && !from) throw UsageError("--fps and --mtime are for PNG frames (--from)");
+    if (line.has("fps") && line.has("mtime")) throw UsageError("--fps and --mtime each set the frames' times: one of them");
     if (!from) {
         if (line.positional().size() != 1) throw UsageError("record takes one file name without --from");
         return recordDemo(file, line, depth);
@@ -130,7 +161,8 @@ int runRecord(const Words& words) {
     }
     std::vector<std::string> named{*from};
     named.insert(named.end(), line.positional().begin() + 1, line.positional().end());
-    return recordFrames(file, framePaths(named), encoding, depth, background);
+    const std::vector<fs::path> paths = framePaths(named);
+    return recordFrames(file, paths, encoding, depth, background, frameTimesFrom(line, paths));
 }
 
 }  // namespace tool

@@ -1,6 +1,7 @@
 // pixora replay: a session file played through the library into a window,
 // shown with the viewer's rotation, stretch, origin and window size.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "commands.h"
 #include "counted.h"
 #include "failure_report.h"
+#include "frame_pace.h"
 #include "png_file.h"
 #include "progress.h"
 #include "sender/session_player.h"
@@ -70,7 +72,8 @@ Spread spreadOf(std::vector<double> values) {
 }  // namespace
 
 int runReplay(const Words& words) {
-    const CommandLine line(words, {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every", "frames"},
+    const CommandLine line(words,
+                           {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every", "frames", "speed"},
                            {"keep-going"});
     if (line.positional().size() != 1) throw UsageError("replay takes one session file");
     const sender::ViewSettings view = viewFrom(line);
@@ -79,6 +82,8 @@ int runReplay(const Words& words) {
     if (every > 0 && !png) throw UsageError("--every needs --png OUT to name the pictures");
     const bool keepGoing = line.has("keep-going");
     const std::optional<FrameRange> frames = requestedFrames(line);
+    // 0: as fast as the library goes.
+    const double speed = line.decimal("speed", 0, 0.01, 100);
 
     const std::string file = line.positional()[0];
     const SessionInput input = readSessionInput("replay", file);
@@ -86,10 +91,12 @@ int runReplay(const Words& words) {
     const SessionStatistics s = statisticsOf(session);
     const SIZE canvas = sender::canvasSizeOf(session.options);
     const std::vector<std::size_t> ends = sender::frameEnds(session);
+    const std::vector<std::uint32_t> times = sender::frameTimes(session);
     const FrameRange range = framesWithin(frames, ends.size());
-    std::printf("session %s: encoding %s, view depth %d, canvas %ldx%ld, %s\n", file.c_str(),
+    std::printf("session %s: encoding %s, view depth %d, canvas %ldx%ld, %s over %.3f s\n", file.c_str(),
                 sender::encodingText(session.options.encoding).c_str(), int(session.options.viewBpp),
-                long(canvas.cx), long(canvas.cy), counted(ends.size(), "frame").c_str());
+                long(canvas.cx), long(canvas.cy), counted(ends.size(), "frame").c_str(),
+                times.empty() ? 0.0 : times.back() / 1000.0);
     std::printf("  %s: %zu update, %zu copy-rectangle, %zu control, %zu set-option; "
                 "%zu tile hits, %zu tile adds\n",
                 counted(session.records.size(), "record").c_str(), s.updates, s.copies, s.controls, s.setOptions,
@@ -107,12 +114,19 @@ int runReplay(const Words& words) {
                     ends.size());
     }
 
+    if (speed > 0) std::printf("  played at %g times the recorded pace\n", speed);
+
     Progress progress("replay", range.last);
+    std::optional<FramePace> pace;
     FailureReporter failures("replay", file, input);
     std::vector<double> decodeMs, paintMs;
     std::size_t next = 0, pictures = 0;
     for (std::size_t frame = 1; frame <= range.last; ++frame) {
         const bool shown = frame >= range.first;
+        if (shown && speed > 0) {
+            if (!pace) pace.emplace(times[frame - 1], speed);
+            pace->waitFor(times[frame - 1]);
+        }
         const sender::PlayTimes before = player.times();
         try {
             for (; next < ends[frame - 1]; ++next) player.play(next);
