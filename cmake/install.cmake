@@ -1,13 +1,15 @@
 # cmake --install: the shared library (with its platform library on POSIX),
-# the viewer-facing headers under include/pixora/, the tool, a CMake package
-# giving PixoraMobile::PixoraMobile, a pkg-config file, and the viewer's guide
-# with the examples it cites under share/doc/PixoraMobile/. Both package files
+# the viewer-facing headers under include/pixora/, the session file reader (a
+# static library with its headers), the tool, a CMake package giving
+# PixoraMobile::PixoraMobile and PixoraMobile::session, a pkg-config file
+# (the reader among its libraries), and the viewer's guide with the examples
+# it cites under share/doc/PixoraMobile/. Both package files
 # carry the build's version: the build writes them (cmake/build_date.cmake),
 # so install after building.
 include(CMakePackageConfigHelpers)
 
 set(pixora_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PixoraMobile)
-set(pixora_exported PixoraMobile)
+set(pixora_exported PixoraMobile pixora_session)
 if(TARGET pixora_platform)
   list(APPEND pixora_exported pixora_platform)
 endif()
@@ -24,6 +26,8 @@ if(TARGET pixora)
 endif()
 
 install(FILES include/pixora/PixoraMobile.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora)
+# The session file reader (PixoraMobile::session): "pixora/sender/session_file.h".
+install(FILES src/sender/session.h src/sender/session_file.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora/sender)
 install(FILES src/platform/win32.h DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR})
 if(NOT WIN32)
   # What win32.h and host.h bring in; the layer's internal headers stay out.
@@ -46,9 +50,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake ${PIXORA_CONF
   DESTINATION ${pixora_package_dir})
 
 if(TARGET pixora_platform)
-  set(PIXORA_PC_LIBS "-lPixoraMobile -lpixora_platform")
+  set(PIXORA_PC_LIBS "-lpixora_session -lPixoraMobile -lpixora_platform")
 else()
-  set(PIXORA_PC_LIBS "-lPixoraMobile")
+  set(PIXORA_PC_LIBS "-lpixora_session -lPixoraMobile")
 endif()
 # The prefix from the file's own place, so that an install under another
 # prefix (cmake --install --prefix) still finds its files.

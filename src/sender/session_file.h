@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "sender/session.h"
+#include "session.h"  // beside it, here and where it is installed
 
 namespace sender {
 

@@ -400,6 +400,65 @@ TEST_F(ToolCommands, ReplaySpeedKeepsTheRecordedPace) {
     EXPECT_EQ(run("replay a.pxsn --speed fast"), 2);
 }
 
+// Brackets and braces balance outside strings, and no string is left open.
+bool balancedJson(const std::string& text) {
+    std::string open;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            inString = c != '"';
+            continue;
+        }
+        if (c == '"') inString = true;
+        if (c == '{' || c == '[') open += c;
+        if (c == '}' || c == ']') {
+            if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
+            open.pop_back();
+        }
+    }
+    return open.empty() && !inString;
+}
+
+// info --json: every record with its kind, time, offset, sizes and what its
+// body holds; every frame with its time and bytes; the totals.
+TEST_F(ToolCommands, InfoJsonDescribesEveryRecordAndFrame) {
+    ASSERT_EQ(run("record 'a\"b.pxsn' --frames 3 --depth 8 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("info 'a\"b.pxsn' --json"), 0) << err();
+    const std::string json = out();
+    EXPECT_TRUE(balancedJson(json)) << json;
+    EXPECT_EQ(json.rfind("{\"file\":\"a\\\"b.pxsn\",\"version\":2,\"truncation\":null,\"options\":{\"flags\":43,"
+                         "\"encoding\":\"R\",\"viewDepth\":8,", 0),
+              0u)
+        << json;
+    const char* fragments[] = {
+        "{\"index\":0,\"frame\":1,\"kind\":\"control\",\"timeMs\":0,\"offset\":132,\"messageBytes\":1028,"
+        "\"payloadBytes\":0,\"type\":11,\"param\":0,\"count\":256,\"control\":\"palette\",\"paletteEntries\":256}",
+        "\"kind\":\"tile-cache\",\"timeMs\":0,",
+        "\"subType\":\"add\",\"tiles\":[{\"slot\":0,\"area\":[16,16,80,80]}",
+        "\"subType\":\"hit\"",
+        "\"kind\":\"copy-rectangle\",\"timeMs\":40,",
+        "\"dx\":0,\"dy\":",
+        "\"rectangleCount\":1,\"rectangles\":null}",
+        "\"frames\":[{\"frame\":1,\"timeMs\":0,\"records\":[0,2],\"payloadBytes\":",
+        "{\"frame\":3,\"timeMs\":80,",
+        "\"totals\":{\"records\":11,\"frames\":3,\"durationMs\":80,\"updates\":3,\"copyRectangles\":2,",
+    };
+    for (const char* f : fragments) EXPECT_NE(json.find(f), std::string::npos) << f << "\n" << json;
+
+    ASSERT_EQ(run("info 'a\"b.pxsn' --json --frames 2-2"), 0) << err();
+    EXPECT_EQ(out().find("\"frame\":1,"), std::string::npos) << out();
+    EXPECT_NE(out().find("\"frames\":[{\"frame\":2,"), std::string::npos) << out();
+    EXPECT_NE(out().find("\"totals\":{\"records\":11,\"frames\":3,"), std::string::npos) << out();
+
+    ASSERT_EQ(run("record t.pxsn --encoding T --frames 1 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("info t.pxsn --json"), 0) << err();
+    EXPECT_TRUE(balancedJson(out())) << out();
+    EXPECT_NE(out().find("\"rectangles\":[{\"rect\":[0,0,320,200],\"imageBytes\":"), std::string::npos) << out();
+    EXPECT_EQ(run("info t.pxsn --json --summary"), 2);
+}
+
 TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {
     ASSERT_EQ(run("record s.pxsn --encoding Z --frames 3 --depth 8"), 0) << err();
     ASSERT_EQ(run("info s.pxsn"), 0) << err();

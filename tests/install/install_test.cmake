@@ -29,7 +29,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(installed ${LIBDIR}/libPixoraMobile.so ${LIBDIR}/libPixoraMobile.so.5 include/pixora/PixoraMobile.h
         include/pixora/platform/win32.h include/pixora/platform/posix/host.h ${LIBDIR}/pkgconfig/PixoraMobile.pc
-        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake bin/pixora)
+        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake bin/pixora ${LIBDIR}/libpixora_session.a
+        include/pixora/sender/session.h include/pixora/sender/session_file.h)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()

@@ -11,6 +11,7 @@
 #include "counted.h"
 #include "sender/session_file.h"
 #include "session_input.h"
+#include "session_json.h"
 #include "session_statistics.h"
 
 namespace tool {
@@ -91,11 +92,16 @@ std::string logFileOf(const std::string& libraryPath) {
 
 int describeSession(const std::string& file, const CommandLine& line) {
     const std::optional<FrameRange> frames = requestedFrames(line);
+    if (line.has("json") && line.has("summary")) throw UsageError("--json lists everything: no --summary with it");
     const SessionInput input = readSessionInput("info", file);
     const sender::Session& session = input.session;
     const SessionStatistics s = statisticsOf(session);
     const std::vector<std::size_t> ends = sender::frameEnds(session);
     const FrameRange range = framesWithin(frames, ends.size());
+    if (line.has("json")) {
+        writeSessionJson(file, input, range);
+        return 0;
+    }
     const std::vector<std::uint32_t> times = sender::frameTimes(session);
     std::printf("session %s: %s, %s over %.3f s, %zu payload bytes, a file of %zu bytes (version %u)\n",
                 file.c_str(), counted(session.records.size(), "record").c_str(), counted(ends.size(), "frame").c_str(),
@@ -117,10 +123,12 @@ int describeSession(const std::string& file, const CommandLine& line) {
 }  // namespace
 
 int runInfo(const Words& words) {
-    const CommandLine line(words, {"frames"}, {"summary"});
+    const CommandLine line(words, {"frames"}, {"summary", "json"});
     if (line.positional().size() > 1) throw UsageError("info takes at most one session file");
     if (line.positional().size() == 1) return describeSession(line.positional()[0], line);
-    if (line.has("summary") || line.has("frames")) throw UsageError("--summary and --frames are for a session file");
+    if (line.has("summary") || line.has("frames") || line.has("json")) {
+        throw UsageError("--summary, --json and --frames are for a session file");
+    }
 
     const Export exports[] = {
         {"Pixora_Create", reinterpret_cast<const void*>(&Pixora_Create)},

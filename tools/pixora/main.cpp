@@ -76,11 +76,13 @@ const Command COMMANDS[] = {
      "written as OUT-failed-<frame>.png. A file cut short plays up to its last\n"
      "whole record, with a warning.\n"},
     {"info", tool::runInfo,
-     "pixora info [FILE [--summary] [--frames A-B]]\n",
+     "pixora info [FILE [--summary | --json] [--frames A-B]]\n",
      "Without FILE: the library's version, its file and its exported functions.\n"
      "With FILE: the session's options and one line per message (index, kind,\n"
      "header fields, payload bytes, rectangles or records).\n\n"
      "  --summary      the counts only\n"
+     "  --json         every record, frame and total as one JSON object (its\n"
+     "                 fields: docs/session-file.md)\n"
      "  --frames A-B   the messages of frames A to B only (from 1)\n"},
 };
 
