@@ -29,6 +29,10 @@ const char* recordKindName(RecordKind kind) {
     case RecordKind::CopyRect: return "copy-rectangle";
     case RecordKind::Update: return "update";
     case RecordKind::SetOption: return "set-option";
+    case RecordKind::StreamState: return "stream-state";
+    case RecordKind::CacheState: return "cache-state";
+    case RecordKind::CursorState: return "cursor-state";
+    case RecordKind::Canvas: return "canvas";
     }
     return "unknown";
 }
@@ -125,6 +129,12 @@ std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,
         if (message.size() == 4) return {};
         std::snprintf(text, sizeof text, "a message of %zu bytes, not the 4-byte header", message.size());
         return text;
+    case RecordKind::StreamState:
+    case RecordKind::CacheState:
+    case RecordKind::CursorState:
+    case RecordKind::Canvas:
+        if (message.empty()) return "a state record of no bytes";
+        break;
     case RecordKind::SetOption:
         if (message.size() != OPTIONS_BYTES) {
             std::snprintf(text, sizeof text, "%zu bytes of options, not %zu", message.size(), OPTIONS_BYTES);
@@ -178,6 +188,15 @@ void Session::addUpdate(const UpdateMessage& header, std::span<const std::uint8_
 
 void Session::addSetOption(const DecoderOptions& record) {
     add(RecordKind::SetOption, optionsBytes(record), {});
+}
+
+void Session::addCopyOf(const Session& from, const SessionRecord& record) {
+    add(record.kind, record.message, from.payloadOf(record));
+}
+
+void Session::addState(RecordKind kind, std::span<const std::uint8_t> bytes) {
+    if (!isStateRecord(kind) || bytes.empty()) throw std::invalid_argument("not a state record");
+    add(kind, bytes, {});
 }
 
 void Session::add(RecordKind kind, std::span<const std::uint8_t> message,

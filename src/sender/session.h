@@ -21,9 +21,19 @@ enum class RecordKind : std::uint8_t {
     CopyRect = 3,   // the 4-byte header; shift and rectangles in the payload
     Update = 4,     // the 4-byte header; the encoding's body in the payload
     SetOption = 5,  // a DecoderOptions record (stream not stored) for SetOption
+    // The screen decoder's state as a cut session starts with it, restored
+    // before the first message; the bytes as the snapshot operations write them.
+    StreamState = 6,  // the saved inflate state (SaveStreamState)
+    CacheState = 7,   // the TileCacheState record (GetCacheState)
+    CursorState = 8,  // the cursor state record (GetCursorState)
+    Canvas = 9,       // the canvas's pixels, its rows as its DIB section holds them
 };
 
-// "control", "tile-cache", "copy-rectangle", "update", "set-option" or "unknown".
+// Whether records of this kind carry the screen decoder's state.
+inline bool isStateRecord(RecordKind kind) { return kind >= RecordKind::StreamState && kind <= RecordKind::Canvas; }
+
+// "control", "tile-cache", "copy-rectangle", "update", "set-option",
+// "stream-state", "cache-state", "cursor-state", "canvas" or "unknown".
 const char* recordKindName(RecordKind kind);
 
 // An encoding letter as the tool prints it: 'R' when printable, else its
@@ -46,7 +56,8 @@ std::size_t controlRecordBytes(const MessageHeader& header);
 // What is wrong with a record of this kind, or an empty text when nothing is:
 // tile-cache, copy-rectangle and update messages are their 4-byte header;
 // a control record holds the bytes its type and count need; set-option
-// records are 120 bytes of options; only the first three have payloads.
+// records are 120 bytes of options; state records hold at least one byte;
+// only the first three have payloads.
 std::string recordFault(RecordKind kind, std::span<const std::uint8_t> message,
                         std::size_t payloadSize);
 
@@ -74,6 +85,12 @@ struct Session {
     void addCopyRect(const CopyRectMessage& header, std::span<const std::uint8_t> payload);
     void addUpdate(const UpdateMessage& header, std::span<const std::uint8_t> payload);
     void addSetOption(const DecoderOptions& options);
+    // The record of another session, its message and payload, at this
+    // session's time.
+    void addCopyOf(const Session& from, const SessionRecord& record);
+    // A state record (isStateRecord) of these bytes; throws
+    // std::invalid_argument for another kind or no bytes.
+    void addState(RecordKind kind, std::span<const std::uint8_t> bytes);
 
     std::span<const std::uint8_t> payloadOf(const SessionRecord& record) const {
         return std::span(payload).subspan(record.payloadOffset, record.payloadSize);

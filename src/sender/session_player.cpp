@@ -116,6 +116,8 @@ void SessionPlayer::play(std::size_t index) {
         raised = pxhost::raisedException([&] {
             if (record.kind == RecordKind::SetOption) {
                 setOption(record);
+            } else if (isStateRecord(record.kind)) {
+                restore(record);
             } else {
                 decode(record);
             }
@@ -162,15 +164,11 @@ void SessionPlayer::decode(const SessionRecord& record) {
     }
     case RecordKind::Update: {
         UpdateMessage header{messageHeaderOf(record.message)};
-        if (m_encoding == 'X') {
-            const BITMAPINFOHEADER canvas = m_decoder->GetCanvasInformation().header;
-            const RECT whole{0, 0, canvas.biWidth, canvas.biHeight < 0 ? -canvas.biHeight : canvas.biHeight};
-            m_decoder->Invalidate(&whole);
-        }
+        if (m_encoding == 'X') invalidateCanvas();
         m_decoder->Decode(&header);
         break;
     }
-    case RecordKind::SetOption:
+    default:
         break;
     }
     m_times.decodeSeconds += secondsSince(start);
@@ -194,6 +192,57 @@ void SessionPlayer::setOption(const SessionRecord& record) {
     if (result == 0) throw SessionPlayError("SetOption refused the record");
     if (options.flags & OPT_DECODER) m_encoding = options.encoding;
     sendRotateMessage();
+}
+
+void SessionPlayer::invalidateCanvas() {
+    const BITMAPINFOHEADER canvas = m_decoder->GetCanvasInformation().header;
+    const RECT whole{0, 0, canvas.biWidth, canvas.biHeight < 0 ? -canvas.biHeight : canvas.biHeight};
+    m_decoder->Invalidate(&whole);
+}
+
+void SessionPlayer::restore(const SessionRecord& record) {
+    const std::string fault = recordFault(record.kind, record.message, record.payloadSize);
+    if (!fault.empty()) throw SessionPlayError(fault);
+    const auto size = std::int32_t(std::min<std::size_t>(record.message.size(), INT32_MAX));
+    const void* bytes = record.message.data();
+    std::int32_t result = 0;
+    switch (record.kind) {
+    case RecordKind::StreamState: {
+        const std::int32_t own = m_decoder->GetStreamStateSize();
+        if (own != size) {
+            throw SessionPlayError(formatted("a stream state of %d bytes, the screen decoder's is %d", size, own));
+        }
+        result = m_decoder->LoadStreamState(bytes) == own ? size : -1;
+        break;
+    }
+    case RecordKind::CacheState: result = m_decoder->SetCacheState(bytes, size); break;
+    case RecordKind::CursorState: result = m_decoder->SetCursorState(bytes, size, nullptr); break;
+    case RecordKind::Canvas: {
+        const std::span<std::uint8_t> pixels = canvasPixels(*m_decoder);
+        if (pixels.size() != record.message.size()) {
+            throw SessionPlayError(formatted("canvas pixels of %zu bytes, the canvas holds %zu",
+                                             record.message.size(), pixels.size()));
+        }
+        std::memcpy(pixels.data(), bytes, pixels.size());
+        invalidateCanvas();
+        result = size;
+        break;
+    }
+    default: break;
+    }
+    if (result != size) throw SessionPlayError(formatted("the screen decoder refused the state (result %d)", result));
+}
+
+std::span<std::uint8_t> canvasPixels(IDecoder& decoder) {
+    const HDC dc = decoder.GetCanvasInformation().dc;
+    const HGDIOBJ bitmap = dc != nullptr ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
+    DIBSECTION section{};
+    if (bitmap == nullptr || GetObjectA(bitmap, sizeof section, &section) != int(sizeof section) ||
+        section.dsBm.bmBits == nullptr) {
+        return {};
+    }
+    const std::size_t rows = std::size_t(section.dsBm.bmHeight < 0 ? -section.dsBm.bmHeight : section.dsBm.bmHeight);
+    return {static_cast<std::uint8_t*>(section.dsBm.bmBits), std::size_t(section.dsBm.bmWidthBytes) * rows};
 }
 
 void SessionPlayer::sendRotateMessage() {

@@ -104,9 +104,12 @@ public:
 
     // Hands record index to the screen decoder. A plain frame marks nothing
     // dirty, so before each 'X' update the whole canvas is invalidated, as a
-    // viewer of that encoding does. Throws SessionPlayError when decoding
-    // raised, when the message did not take exactly its payload bytes, or
-    // when SetOption refused a record.
+    // viewer of that encoding does. A state record is restored: the stream,
+    // tile-cache and cursor states through the snapshot operations, the
+    // canvas's pixels written into it and the canvas invalidated. Throws
+    // SessionPlayError when decoding raised, when the message did not take
+    // exactly its payload bytes, when SetOption refused a record, or when a
+    // state does not fit the screen decoder or was refused.
     void play(std::size_t index);
     void playAll();
     // A sync message, as a viewer sends after a failed message to bring the
@@ -129,6 +132,8 @@ public:
 private:
     void decode(const SessionRecord& record);
     void setOption(const SessionRecord& record);
+    void restore(const SessionRecord& record);
+    void invalidateCanvas();
     void sendRotateMessage();
     bool initiallyRotated() const { return m_rotateBy == RotateBy::InitialRotation && m_rotation != 0; }
 
@@ -142,6 +147,11 @@ private:
     RotateBy m_rotateBy;
     PlayTimes m_times;
 };
+
+// The pixels of the screen decoder's canvas, its rows as its DIB section
+// holds them, reached through the canvas's device context as a viewer can;
+// empty when it has no surface.
+std::span<std::uint8_t> canvasPixels(IDecoder& decoder);
 
 // The canvas size the screen decoder makes for these options (the screen
 // scaled by the server ratio); {0, 0} when the options give none.

@@ -76,7 +76,7 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     ASSERT_TRUE(fs::exists(tool)) << tool;
     EXPECT_EQ(run("--help"), 0);
     EXPECT_NE(out().find("pixora replay FILE"), std::string::npos) << out();
-    for (const char* command : {"demo", "record", "replay", "info"}) {
+    for (const char* command : {"demo", "record", "replay", "info", "cut"}) {
         EXPECT_EQ(run(std::string(command) + " --help"), 0) << command;
         EXPECT_EQ(out().rfind(std::string("usage: pixora ") + command, 0), 0u) << out();
     }
@@ -97,6 +97,9 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
         {"record s.pxsn --encoding Z --depth 24", "encoding Z takes no --depth 24"},
         {"record s.pxsn --from a.png --frames 3", "PNG frames have their own size"},
         {"info a b", "at most one session file"},
+        {"cut a.pxsn b.pxsn", "cut needs --frames A-B"},
+        {"cut a.pxsn --frames 1-2", "cut takes the session file to read and the one to write"},
+        {"cut a.pxsn b.pxsn --frames 3-2", "--frames takes A-B with A <= B"},
     };
     for (const auto& w : wrong) {
         EXPECT_EQ(run(w.arguments), 2) << w.arguments;
@@ -457,6 +460,36 @@ TEST_F(ToolCommands, InfoJsonDescribesEveryRecordAndFrame) {
     EXPECT_TRUE(balancedJson(out())) << out();
     EXPECT_NE(out().find("\"rectangles\":[{\"rect\":[0,0,320,200],\"imageBytes\":"), std::string::npos) << out();
     EXPECT_EQ(run("info t.pxsn --json --summary"), 2);
+}
+
+// A cut replays as the frames it was cut from, picture for picture, and so
+// does replay --frames of the original.
+TEST_F(ToolCommands, CutReplaysAsItsFrames) {
+    ASSERT_EQ(run("record z.pxsn --encoding Z --frames 8 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("cut z.pxsn c.pxsn --frames 4-7"), 0) << err();
+    EXPECT_NE(out().find("cut z.pxsn: frames 4 to 7 of z.pxsn into c.pxsn: "), std::string::npos) << out();
+    EXPECT_EQ(err(), "");
+    ASSERT_EQ(run("replay z.pxsn --png all/f.png --every 1"), 0) << err();
+    ASSERT_EQ(run("replay c.pxsn --png cut/f.png --every 1"), 0) << err();
+    ASSERT_EQ(run("replay z.pxsn --frames 4-7 --png part/f.png --every 1"), 0) << err();
+    EXPECT_NE(out().find("frames 4 to 7 of 8"), std::string::npos) << out();
+    for (int i = 0; i < 4; ++i) {
+        const std::string original = "all/f-000" + std::to_string(4 + i) + ".png";
+        EXPECT_EQ(pxtest::fileText("cut/f-000" + std::to_string(1 + i) + ".png"), pxtest::fileText(original)) << i;
+        EXPECT_EQ(pxtest::fileText("part/f-000" + std::to_string(4 + i) + ".png"), pxtest::fileText(original)) << i;
+    }
+    EXPECT_FALSE(fs::exists("part/f-0003.png"));
+    EXPECT_FALSE(fs::exists("cut/f-0005.png"));
+
+    ASSERT_EQ(run("info c.pxsn"), 0) << err();
+    EXPECT_NE(out().find("4 frames over 0.120 s"), std::string::npos) << out();
+    EXPECT_NE(out().find("; 4 records of the decoder's state"), std::string::npos) << out();
+    EXPECT_NE(out().find("canvas         state of 128000 bytes, restored before the first message"), std::string::npos)
+        << out();
+    ASSERT_EQ(run("info z.pxsn --frames 2-3"), 0) << err();
+    EXPECT_NE(out().find("frames 2 to 3: records 2 to 9\n"), std::string::npos) << out();
+    EXPECT_EQ(run("cut z.pxsn c.pxsn --frames 4-9"), 2);
+    EXPECT_NE(err().find("--frames 4-9 runs past the session's 8 frames"), std::string::npos) << err();
 }
 
 TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {

@@ -192,7 +192,7 @@ TEST(SessionFile, ACutFileKeepsItsWholeRecords) {
     sender::decodeSession(cut, &layout);
     EXPECT_EQ(layout.truncation, "record 3 of 5 at byte 220: the file ends inside the record header");
     // Damage other than an early end is refused all the same.
-    cut[TILE_RECORD] = 9;
+    cut[TILE_RECORD] = 10;
     EXPECT_THROW(sender::decodeSession(cut, &layout), sender::SessionFileError);
 }
 
@@ -238,8 +238,10 @@ const Damage DAMAGES[] = {
      "file (139 bytes left)"},
     {"time going back", [](Bytes& f) { putWord(f, TILE_RECORD + 12, 5); },
      "session file: record 2 (copy-rectangle) at byte 188: its time 0 ms is before the record before's (5 ms)"},
-    {"unknown kind", [](Bytes& f) { f[TILE_RECORD] = 9; },
-     "session file: record 1 (unknown) at byte 156: unknown record kind 9"},
+    {"unknown kind", [](Bytes& f) { f[TILE_RECORD] = 10; },
+     "session file: record 1 (unknown) at byte 156: unknown record kind 10"},
+    {"state record with a payload", [](Bytes& f) { f[TILE_RECORD] = 9; },
+     "session file: record 1 (canvas) at byte 156: a payload of 12 bytes where none belongs"},
     {"header of 3 bytes", [](Bytes& f) {
          putWord(f, UPDATE_RECORD + 4, 3);
          putWord(f, UPDATE_RECORD + 8, 4);

@@ -13,5 +13,6 @@ int runDemo(const Words& words);
 int runRecord(const Words& words);
 int runReplay(const Words& words);
 int runInfo(const Words& words);
+int runCut(const Words& words);
 
 }  // namespace tool

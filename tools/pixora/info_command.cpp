@@ -49,13 +49,21 @@ const char* countName(const sender::SessionRecord& r, const DecoderOptions& opti
         if (options.encoding == 'X') return "";
         if (options.encoding == 'T' && (h.param & 1) != 0) return "table bytes";
         return "rectangles";
-    case sender::RecordKind::SetOption: return "";
+    case sender::RecordKind::SetOption:
+    case sender::RecordKind::StreamState:
+    case sender::RecordKind::CacheState:
+    case sender::RecordKind::CursorState:
+    case sender::RecordKind::Canvas: return "";
     }
     return "";
 }
 
 void printRecord(std::size_t index, const sender::SessionRecord& r, const DecoderOptions& options) {
     std::printf("%6zu  %9.3f  %-15s", index, r.timeMs / 1000.0, sender::recordKindName(r.kind));
+    if (sender::isStateRecord(r.kind)) {
+        std::printf("state of %zu bytes, restored before the first message\n", r.message.size());
+        return;
+    }
     if (r.kind == sender::RecordKind::SetOption) {
         const DecoderOptions o = sender::optionsFromBytes(
             std::span<const std::uint8_t, sender::OPTIONS_BYTES>(r.message.data(), sender::OPTIONS_BYTES));
@@ -107,8 +115,10 @@ int describeSession(const std::string& file, const CommandLine& line) {
                 file.c_str(), counted(session.records.size(), "record").c_str(), counted(ends.size(), "frame").c_str(),
                 times.empty() ? 0.0 : times.back() / 1000.0, s.payloadBytes, s.fileBytes, input.layout.version);
     printOptions(session.options);
-    std::printf("messages: %zu update, %zu copy-rectangle, %zu control, %zu set-option; %zu tile hits, %zu tile adds\n",
+    std::printf("messages: %zu update, %zu copy-rectangle, %zu control, %zu set-option; %zu tile hits, %zu tile adds",
                 s.updates, s.copies, s.controls, s.setOptions, s.tileHits, s.tileAdds);
+    if (s.states > 0) std::printf("; %s of the decoder's state", counted(s.states, "record").c_str());
+    std::printf("\n");
     if (line.has("summary")) return 0;
     const std::size_t begin = range.first == 1 ? 0 : ends[range.first - 2];
     const std::size_t end = ends.empty() ? 0 : ends[range.last - 1];

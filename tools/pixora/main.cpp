@@ -84,6 +84,16 @@ const Command COMMANDS[] = {
      "  --json         every record, frame and total as one JSON object (its\n"
      "                 fields: docs/session-file.md)\n"
      "  --frames A-B   the messages of frames A to B only (from 1)\n"},
+    {"cut", tool::runCut,
+     "pixora cut IN OUT --frames A-B\n",
+     "Writes frames A to B of session IN (from 1) as session OUT, which plays as\n"
+     "those frames of IN: it starts with the screen decoder's state at frame A\n"
+     "(the options, palette, clip, 3-D, rotate and 'T' table messages before A,\n"
+     "then the canvas's pixels, the inflate state, the tile store and the cursor\n"
+     "cache), which replay and view restore before the first message. Where the\n"
+     "library cannot save its inflate state at A (a deflate block or run still\n"
+     "open), the cut starts at the nearest earlier frame where it can, and says so.\n\n"
+     "  --frames A-B   the frames to keep\n"},
 };
 
 // The usage lines, the first after first and the others after next.

@@ -162,7 +162,7 @@ void writeRecord(JsonWriter& json, const SessionInput& input, std::size_t index,
         options = sender::optionsFromBytes(Bytes(r.message).first<sender::OPTIONS_BYTES>());
         json.key("options");
         writeOptions(json, options);
-    } else {
+    } else if (!sender::isStateRecord(r.kind)) {
         const MessageHeader h = sender::messageHeaderOf(r.message);
         json.key("type").value(unsigned(h.type)).key("param").value(unsigned(h.param)).key("count").value(unsigned(h.count));
         switch (r.kind) {
@@ -170,7 +170,7 @@ void writeRecord(JsonWriter& json, const SessionInput& input, std::size_t index,
         case sender::RecordKind::TileCache: writeTileRecords(json, h, payload); break;
         case sender::RecordKind::CopyRect: writeCopyRect(json, h, payload); break;
         case sender::RecordKind::Update: writeUpdate(json, h, payload, options); break;
-        case sender::RecordKind::SetOption: break;
+        default: break;
         }
     }
     json.endObject();

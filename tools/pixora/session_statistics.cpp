@@ -12,6 +12,10 @@ SessionStatistics statisticsOf(const sender::Session& session) {
         case sender::RecordKind::CopyRect: ++s.copies; break;
         case sender::RecordKind::Control: ++s.controls; break;
         case sender::RecordKind::SetOption: ++s.setOptions; break;
+        case sender::RecordKind::StreamState:
+        case sender::RecordKind::CacheState:
+        case sender::RecordKind::CursorState:
+        case sender::RecordKind::Canvas: ++s.states; break;
         case sender::RecordKind::TileCache: {
             const MessageHeader header = sender::messageHeaderOf(record.message);
             if (header.param == CACHE_HIT) s.tileHits += header.count;

@@ -14,6 +14,7 @@ struct SessionStatistics {
     std::size_t tileAdds = 0;
     std::size_t controls = 0;
     std::size_t setOptions = 0;
+    std::size_t states = 0;  // the records a cut session starts with
     std::size_t payloadBytes = 0;
     std::size_t fileBytes = 0;  // the session file's size
 };
