@@ -23,6 +23,7 @@ if(TARGET pixora)
   file(RELATIVE_PATH pixora_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(pixora PROPERTIES INSTALL_RPATH "$ORIGIN/${pixora_bin_to_lib}")
   install(TARGETS pixora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/pixora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 install(FILES include/pixora/PixoraMobile.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora)

@@ -60,7 +60,7 @@ void sendChanges(const DemoSettings& settings, DemoSession& out) {
     Session& session = out.session;
     const DemoDesktop desktop(settings.width, settings.height);
     const int bitDepth = demoDepth(settings);
-    const std::unique_ptr<RectangleEncoder> encoder = rectangleEncoder(settings.encoding, bitDepth / 8);
+    const std::unique_ptr<RectangleEncoder> encoder = rectangleEncoder(settings.encoding, bitDepth / 8, settings.tightQuality);
     DemoCanvas viewer(settings.width, settings.height, bitDepth);  // what the viewer holds by now
     DemoCanvas target(settings.width, settings.height, bitDepth);
     TileSlots slots;

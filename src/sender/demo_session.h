@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sender/demo_canvas.h"
+#include "sender/rectangle_encoder.h"
 #include "sender/session.h"
 
 namespace sender {
@@ -20,6 +21,7 @@ struct DemoSettings {
     int height = 360;
     int frames = 30;
     int bitDepth = 0;  // 0: the encoding's demo depth
+    int tightQuality = SENDER_TIGHT_QUALITY;  // of 'T' images, 1 to 100
 };
 
 inline constexpr int DEMO_TILE_SLOTS = 16;

@@ -34,6 +34,9 @@ FrameSenderSettings checked(const FrameSenderSettings& settings) {
                                     std::to_string(settings.height) + " pixels; at most " +
                                     std::to_string(FRAME_MAX_WIDTH) + "x" + std::to_string(FRAME_MAX_HEIGHT));
     }
+    if (settings.tightQuality < 1 || settings.tightQuality > 100) {
+        throw std::invalid_argument("a JPEG quality of " + std::to_string(settings.tightQuality) + ", not 1 to 100");
+    }
     if (settings.encoding == 'X') {
         const std::string fault = plainFrameSizeFault(settings.width, settings.height, settings.bitDepth);
         if (!fault.empty()) throw std::invalid_argument(fault);
@@ -60,7 +63,7 @@ bool overlaps(const RectHeader& a, const RectHeader& b) {
 
 FrameSender::FrameSender(const FrameSenderSettings& settings)
     : m_settings(checked(settings)),
-      m_encoder(rectangleEncoder(settings.encoding, settings.bitDepth / 8)),
+      m_encoder(rectangleEncoder(settings.encoding, settings.bitDepth / 8, settings.tightQuality)),
       m_viewer(settings.width, settings.height, settings.bitDepth),
       m_target(settings.width, settings.height, settings.bitDepth) {
     const int slots = settings.encoding == 'X' ? 0 : FRAME_TILE_SLOTS;

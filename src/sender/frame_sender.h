@@ -30,6 +30,7 @@ struct FrameSenderSettings {
     int bitDepth = 32;  // one the encoding takes (encodingTakesDepth)
     int width = 0;
     int height = 0;
+    int tightQuality = SENDER_TIGHT_QUALITY;  // of 'T' images, 1 to 100
 };
 
 // What one frame cost.

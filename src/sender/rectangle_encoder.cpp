@@ -42,7 +42,7 @@ private:
 
 class TightRectEncoder final : public RectangleEncoder {
 public:
-    TightRectEncoder() : m_encoder(SENDER_TIGHT_QUALITY) {}
+    explicit TightRectEncoder(int quality) : m_encoder(quality) {}
 
     void start(Session& session) override {
         const TightMessage tables = makeTightTableBlock(m_encoder.Tables());
@@ -69,11 +69,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RectangleEncoder> rectangleEncoder(char encoding, int bytesPerPixel) {
+std::unique_ptr<RectangleEncoder> rectangleEncoder(char encoding, int bytesPerPixel, int tightQuality) {
     switch (encoding) {
     case 'R': return std::make_unique<Flz2Encoder>();
     case 'Z': return std::make_unique<ZipEncoder>(bytesPerPixel);
-    case 'T': return std::make_unique<TightRectEncoder>();
+    case 'T': return std::make_unique<TightRectEncoder>(tightQuality);
     default: return nullptr;
     }
 }

@@ -10,7 +10,7 @@
 
 namespace sender {
 
-// The JPEG quality of 'T' rectangles.
+// The JPEG quality of 'T' rectangles unless asked for another.
 inline constexpr int SENDER_TIGHT_QUALITY = 90;
 
 class RectangleEncoder {
@@ -23,8 +23,10 @@ public:
     virtual void update(Session& session, const DemoCanvas& frame, const std::vector<RectHeader>& rects) = 0;
 };
 
-// Null for 'X' (plain frames need no rectangles) and any other letter.
-std::unique_ptr<RectangleEncoder> rectangleEncoder(char encoding, int bytesPerPixel);
+// Null for 'X' (plain frames need no rectangles) and any other letter;
+// 'T' images at this JPEG quality (1 to 100).
+std::unique_ptr<RectangleEncoder> rectangleEncoder(char encoding, int bytesPerPixel,
+                                                   int tightQuality = SENDER_TIGHT_QUALITY);
 
 // Whether the encoding codes canvases of this bit depth: 'X' and 'R' carry
 // canvas pixels of 8, 16, 24 and 32 bits, 'Z' samples of one or two bytes

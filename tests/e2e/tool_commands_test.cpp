@@ -76,6 +76,18 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     ASSERT_TRUE(fs::exists(tool)) << tool;
     EXPECT_EQ(run("--help"), 0);
     EXPECT_NE(out().find("pixora replay FILE"), std::string::npos) << out();
+    EXPECT_EQ(run("--help-all"), 0);
+    const std::string all = out();
+    for (const char* command : {"demo", "record", "replay", "info", "cut"}) {
+        EXPECT_NE(all.find(std::string("\n") + command + ":\nusage: pixora " + command), std::string::npos) << all;
+    }
+    // The version is the library's, as info reports it.
+    ASSERT_EQ(run("--version"), 0);
+    const std::string version = out();
+    ASSERT_EQ(version.rfind("pixora ", 0), 0u) << version;
+    ASSERT_EQ(run("info"), 0);
+    EXPECT_EQ(out().rfind("PixoraMobile " + version.substr(7, version.size() - 8) + " (version number ", 0), 0u)
+        << version << out();
     for (const char* command : {"demo", "record", "replay", "info", "cut"}) {
         EXPECT_EQ(run(std::string(command) + " --help"), 0) << command;
         EXPECT_EQ(out().rfind(std::string("usage: pixora ") + command, 0), 0u) << out();
@@ -98,6 +110,8 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
         {"record s.pxsn --from a.png --frames 3", "PNG frames have their own size"},
         {"info a b", "at most one session file"},
         {"cut a.pxsn b.pxsn", "cut needs --frames A-B"},
+        {"record s.pxsn --quality 50", "--quality is the JPEG quality of 'T'"},
+        {"record s.pxsn --encoding T --quality 0", "--quality takes a whole number from 1 to 100"},
         {"cut a.pxsn --frames 1-2", "cut takes the session file to read and the one to write"},
         {"cut a.pxsn b.pxsn --frames 3-2", "--frames takes A-B with A <= B"},
     };
@@ -490,6 +504,22 @@ TEST_F(ToolCommands, CutReplaysAsItsFrames) {
     EXPECT_NE(out().find("frames 2 to 3: records 2 to 9\n"), std::string::npos) << out();
     EXPECT_EQ(run("cut z.pxsn c.pxsn --frames 4-9"), 2);
     EXPECT_NE(err().find("--frames 4-9 runs past the session's 8 frames"), std::string::npos) << err();
+}
+
+// A lower 'T' quality gives smaller images, of the same frames.
+TEST_F(ToolCommands, TightQualityTradesBytesForDetail) {
+    makeFrames(3);
+    std::uintmax_t previous = 0;
+    for (const char* quality : {"20", "60", "95"}) {
+        ASSERT_EQ(run(std::string("record t.pxsn --encoding T --from frames --quality ") + quality), 0) << err();
+        ASSERT_EQ(run("replay t.pxsn --png t.png"), 0) << err();
+        EXPECT_EQ(pngSize("t.png"), std::make_pair(640, 360));
+        EXPECT_GT(fs::file_size("t.pxsn"), previous) << quality;
+        previous = fs::file_size("t.pxsn");
+    }
+    ASSERT_EQ(run("record d.pxsn --encoding T --frames 2 --quality 20"), 0) << err();
+    ASSERT_EQ(run("record e.pxsn --encoding T --frames 2"), 0) << err();
+    EXPECT_LT(fs::file_size("d.pxsn"), fs::file_size("e.pxsn"));
 }
 
 TEST_F(ToolCommands, InfoListsEveryMessageOrCountsThem) {

@@ -29,12 +29,17 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(installed ${LIBDIR}/libPixoraMobile.so ${LIBDIR}/libPixoraMobile.so.5 include/pixora/PixoraMobile.h
         include/pixora/platform/win32.h include/pixora/platform/posix/host.h ${LIBDIR}/pkgconfig/PixoraMobile.pc
-        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake bin/pixora ${LIBDIR}/libpixora_session.a
+        ${LIBDIR}/cmake/PixoraMobile/PixoraMobileConfig.cmake bin/pixora share/man/man1/pixora.1 ${LIBDIR}/libpixora_session.a
         include/pixora/sender/session.h include/pixora/sender/session_file.h)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+
+file(READ ${prefix}/share/man/man1/pixora.1 manual)
+if(NOT manual MATCHES "pixora cut IN OUT" OR NOT manual MATCHES "\\.TH PIXORA \"1\"")
+  message(FATAL_ERROR "the manual page lacks the commands' help:\n${manual}")
+endif()
 
 # The installed tool runs from its prefix alone, on the library beside it.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/pixora info

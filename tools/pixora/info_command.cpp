@@ -13,6 +13,7 @@
 #include "session_input.h"
 #include "session_json.h"
 #include "session_statistics.h"
+#include "version_text.h"
 
 namespace tool {
 
@@ -149,9 +150,7 @@ int runInfo(const Words& words) {
         {"Pixora_SetInitRotate", reinterpret_cast<const void*>(&Pixora_SetInitRotate)},
         {"Pixora_SetCanvasCreateCallbak", reinterpret_cast<const void*>(&Pixora_SetCanvasCreateCallbak)},
     };
-    const std::uint32_t version = Pixora_GetVersion();
-    std::printf("PixoraMobile %u.%u.%u.%u (version number %u)\n", version >> 24, (version >> 16) & 0xFF,
-                (version >> 8) & 0xFF, version & 0xFF, version);
+    std::printf("PixoraMobile %s (version number %u)\n", libraryVersion().c_str(), unsigned(Pixora_GetVersion()));
 
     const HMODULE library = moduleOf(exports[2].address);
     char path[4096] = "";

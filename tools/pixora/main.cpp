@@ -1,7 +1,6 @@
 // pixora: the command-line tool of the library. It drives libPixoraMobile
 // through its exported API as a viewer does.
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,7 +8,7 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "pixora/PixoraMobile.h"
+#include "version_text.h"
 
 namespace {
 
@@ -35,8 +34,8 @@ const Command COMMANDS[] = {
      "  --out DIR      where the pictures go (default demo-out)\n"},
     {"record", tool::runRecord,
      "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D] [--background COLOUR]\n"
-     "              [--fps F | --mtime]\n"
-     "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N]\n",
+     "              [--fps F | --mtime] [--quality Q]\n"
+     "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N] [--quality Q]\n",
      "Writes a session file. With --from, the frames are PNG pictures (the files\n"
      "named, or every .png file of DIR in name order), all of one size; each frame\n"
      "is compared with what the viewer holds by then and only the change is sent:\n"
@@ -49,6 +48,8 @@ const Command COMMANDS[] = {
      "                 (default: 32 for X and R, 16 for Z, 24 for T)\n"
      "  --background C what shows through pixels that are not opaque: #RRGGBB,\n"
      "                 black or white; without it such a picture is refused\n"
+     "  --quality Q    the JPEG quality of T, 1 to 100 (default 90): lower is\n"
+     "                 smaller and coarser\n"
      "  --fps F        the frames arrive F a second (default 25)\n"
      "  --mtime        the frames arrive as their files were last written\n"
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
@@ -110,8 +111,23 @@ void printUsage(std::FILE* out, const Command& c, const char* first, const char*
 void printOverview(std::FILE* out) {
     std::fputs("pixora: the PixoraMobile screen decoder driven as a viewer drives it\n\nusage:\n", out);
     for (const Command& c : COMMANDS) printUsage(out, c, "  ", "  ");
-    std::fputs("  pixora --version\n", out);
-    std::fputs("\n'pixora COMMAND --help' tells more. Exit codes: 0 done, 1 failed, 2 wrong command line.\n", out);
+    std::fputs("\n'pixora COMMAND --help' tells more, 'pixora --help-all' tells all, 'pixora --version' the\n"
+               "library's version. Exit codes: 0 done, 1 failed, 2 wrong command line.\n",
+               out);
+}
+
+void printCommandHelp(std::FILE* out, const Command& c) {
+    printUsage(out, c, "usage: ", "       ");
+    std::fprintf(out, "\n%s", c.help);
+}
+
+// The overview, then every command's help: what the manual page is made of.
+void printAllHelp(std::FILE* out) {
+    printOverview(out);
+    for (const Command& c : COMMANDS) {
+        std::fprintf(out, "\n%s:\n", c.name);
+        printCommandHelp(out, c);
+    }
 }
 
 bool asksForHelp(const tool::Words& words) {
@@ -130,9 +146,12 @@ int main(int argc, char** argv) {
         printOverview(stdout);
         return 0;
     }
+    if (name == "--help-all") {
+        printAllHelp(stdout);
+        return 0;
+    }
     if (name == "--version") {
-        const std::uint32_t v = Pixora_GetVersion();
-        std::printf("pixora %u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        std::printf("pixora %s\n", tool::libraryVersion().c_str());
         return 0;
     }
     const Command* command = nullptr;
@@ -144,8 +163,7 @@ int main(int argc, char** argv) {
     }
     const tool::Words words(argv + 2, argv + argc);
     if (asksForHelp(words)) {
-        printUsage(stdout, *command, "usage: ", "       ");
-        std::printf("\n%s", command->help);
+        printCommandHelp(stdout, *command);
         return 0;
     }
     try {

@@ -78,7 +78,7 @@ std::vector<std::uint32_t> frameTimesFrom(const CommandLine& line, const std::ve
 }
 
 int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth,
-                 std::optional<sender::Colour> background, const std::vector<std::uint32_t>& times) {
+                 int quality, std::optional<sender::Colour> background, const std::vector<std::uint32_t>& times) {
     Progress progress("record", paths.size());
     std::optional<sender::FrameSender> sender;
     sender::FrameMessages total;
@@ -87,7 +87,7 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
         const sender::Picture picture = readPng(paths[i], background);
         if (!sender) {
             try {
-                sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height});
+                sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height, quality});
             } catch (const std::invalid_argument& e) {
                 throw std::runtime_error(paths[i].string() + ": " + e.what());
             }
@@ -117,11 +117,12 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
     return 0;
 }
 
-int recordDemo(const std::string& file, const CommandLine& line, int depth) {
+int recordDemo(const std::string& file, const CommandLine& line, int depth, int quality) {
     const DemoRequest request = demoRequestFrom(line, "R");
     refuseOversizedPlainFrames(request, depth);
     sender::DemoSettings settings = request.settings(request.encodings[0]);
     settings.bitDepth = depth;
+    settings.tightQuality = quality;
     Progress progress("record", 1);
     const sender::DemoSession demo = sender::buildDemoSession(settings);
     sender::writeSessionFile(file, demo.session);
@@ -137,12 +138,15 @@ int recordDemo(const std::string& file, const CommandLine& line, int depth) {
 }  // namespace
 
 int runRecord(const Words& words) {
-    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background", "fps"},
+    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background", "fps",
+                                   "quality"},
                            {"mtime"});
     if (line.positional().empty()) throw UsageError("record takes the session file to write");
     const std::string file = line.positional()[0];
     const char encoding = demoRequestFrom(line, "R").encodings[0];
     const int depth = depthFrom(line, encoding);
+    const int quality = line.number("quality", sender::SENDER_TIGHT_QUALITY, 1, 100);
+    if (line.has("quality") && encoding != 'T') throw UsageError("--quality is the JPEG quality of 'T'");
     const std::optional<std::string> from = line.text("from");
     std::optional<sender::Colour> background;
     if (const std::optional<std::string> colour = line.text("background")) {
@@ -154,7 +158,7 @@ int runRecord(const Words& words) {
     if (line.has("fps") && line.has("mtime")) throw UsageError("--fps and --mtime each set the frames' times: one of them");
     if (!from) {
         if (line.positional().size() != 1) throw UsageError("record takes one file name without --from");
-        return recordDemo(file, line, depth);
+        return recordDemo(file, line, depth, quality);
     }
     if (line.has("width") || line.has("height") || line.has("frames")) {
         throw UsageError("--width, --height and --frames are the demo's; PNG frames have their own size");
@@ -162,7 +166,7 @@ int runRecord(const Words& words) {
     std::vector<std::string> named{*from};
     named.insert(named.end(), line.positional().begin() + 1, line.positional().end());
     const std::vector<fs::path> paths = framePaths(named);
-    return recordFrames(file, paths, encoding, depth, background, frameTimesFrom(line, paths));
+    return recordFrames(file, paths, encoding, depth, quality, background, frameTimesFrom(line, paths));
 }
 
 }  // namespace tool
