@@ -14,5 +14,6 @@ int runRecord(const Words& words);
 int runReplay(const Words& words);
 int runInfo(const Words& words);
 int runCut(const Words& words);
+int runView(const Words& words);
 
 }  // namespace tool

@@ -85,6 +85,20 @@ const Command COMMANDS[] = {
      "  --json         every record, frame and total as one JSON object (its\n"
      "                 fields: docs/session-file.md)\n"
      "  --frames A-B   the messages of frames A to B only (from 1)\n"},
+    {"view", tool::runView,
+     "pixora view FILE [--speed X] [--pause-at N] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D]\n"
+     "            [--origin X,Y] [--window WxH]\n",
+     "Plays a session file through the library at its recorded pace in a window on\n"
+     "the display, as a viewer shows it; the title is the status line: frame,\n"
+     "time, payload bytes of the frame, decode and paint time, speed. Prints\n"
+     "\"paused at frame N of M\" whenever it pauses; at the end it pauses.\n\n"
+     "  --speed X      at X times the recorded pace (default 1)\n"
+     "  --pause-at N   pauses after frame N\n"
+     "  --rotate, --rotate-by, --stretch, --origin, --window   as for replay\n\n"
+     "Keys: space pause and go on; right or . one frame on, left or , one back;\n"
+     "Home and End the first and last frame; digits then Enter (or g) that frame;\n"
+     "+ faster, - slower (twice or half the pace); r a quarter turn more; s the\n"
+     "next stretch of 1/1, 1/2, 2/1; q or Escape quits.\n"},
     {"cut", tool::runCut,
      "pixora cut IN OUT --frames A-B\n",
      "Writes frames A to B of session IN (from 1) as session OUT, which plays as\n"

@@ -18,31 +18,11 @@
 #include "sender/session_player.h"
 #include "session_input.h"
 #include "session_statistics.h"
+#include "view_options.h"
 
 namespace tool {
 
 namespace {
-
-constexpr int MAX_SIDE = 16384;
-
-sender::ViewSettings viewFrom(const CommandLine& line) {
-    sender::ViewSettings view;
-    view.rotation = line.number("rotate", 0, 0, 3);
-    const std::string rotateBy = line.text("rotate-by").value_or("init");
-    if (rotateBy != "init" && rotateBy != "message") {
-        throw UsageError("--rotate-by takes init or message, not \"" + rotateBy + "\"");
-    }
-    if (line.has("rotate-by") && !line.has("rotate")) throw UsageError("--rotate-by needs --rotate R to turn by");
-    view.rotateBy = rotateBy == "init" ? sender::RotateBy::InitialRotation : sender::RotateBy::RotateMessage;
-    const auto [numerator, denominator] = line.pair("stretch", '/', {1, 1}, 1, 64);
-    view.stretchNumerator = numerator;
-    view.stretchDenominator = denominator;
-    const auto [x, y] = line.pair("origin", ',', {0, 0}, 0, MAX_SIDE);
-    view.origin = {x, y};
-    const auto [width, height] = line.pair("window", 'x', {0, 0}, 1, MAX_SIDE);
-    view.window = {width, height};
-    return view;
-}
 
 // OUT-0007.png beside OUT.png, for frame 7; OUT-failed-0007.png for a failure in it.
 std::filesystem::path framePicture(const std::filesystem::path& out, std::size_t frame, const char* what = "") {
@@ -72,9 +52,9 @@ Spread spreadOf(std::vector<double> values) {
 }  // namespace
 
 int runReplay(const Words& words) {
-    const CommandLine line(words,
-                           {"png", "rotate", "rotate-by", "stretch", "origin", "window", "every", "frames", "speed"},
-                           {"keep-going"});
+    std::vector<std::string> options{"png", "every", "frames", "speed"};
+    options.insert(options.end(), std::begin(VIEW_OPTIONS), std::end(VIEW_OPTIONS));
+    const CommandLine line(words, options, {"keep-going"});
     if (line.positional().size() != 1) throw UsageError("replay takes one session file");
     const sender::ViewSettings view = viewFrom(line);
     const int every = line.number("every", 0, 1, 1000000);

@@ -1,0 +1,255 @@
+// pixora view on an X server of its own (Xvfb): the window, read back from
+// the server, shows what replay --png writes for the same frames, and the
+// keys step, turn and quit.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_text.h"
+#include "temp_current_directory.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string TOOL = (fs::path(PIXORA_LIBRARY_PATH).parent_path() / "pixora").string();
+
+// A program started with its standard output on a pipe.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& arguments) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        m_out = fdopen(pipeEnds[0], "r");
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out != nullptr) std::fclose(m_out);
+    }
+
+    pid_t pid() const { return m_pid; }
+    // The next line it prints, without its newline; empty at its end.
+    std::string line() {
+        char text[512];
+        if (m_out == nullptr || std::fgets(text, sizeof text, m_out) == nullptr) return "";
+        std::string read = text;
+        if (!read.empty() && read.back() == '\n') read.pop_back();
+        return read;
+    }
+    // Its exit status, once it has ended; -1 when it was killed.
+    int wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_out = nullptr;
+};
+
+// The window pixels of a PNG file as 0xRRGGBB, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool operator==(const Picture&) const = default;
+};
+
+Picture readPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return picture;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) picture.pixels.push_back(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    return picture;
+}
+
+class ToolView : public ::testing::Test {
+protected:
+    // An X server for the suite, on the display number it chose itself.
+    static void SetUpTestSuite() {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const std::string fd = std::to_string(ends[1]);
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                              "tcp", nullptr};
+        ASSERT_EQ(posix_spawn(&s_server, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        close(ends[1]);
+        char number[16] = "";
+        const ssize_t got = ::read(ends[0], number, sizeof number - 1);
+        close(ends[0]);
+        ASSERT_GT(got, 0) << "Xvfb gave no display";
+        s_display = ":" + std::string(number, std::size_t(got - 1));
+        setenv("DISPLAY", s_display.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        if (s_server > 0) {
+            kill(s_server, SIGTERM);
+            waitpid(s_server, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        m_x = XOpenDisplay(s_display.c_str());
+        ASSERT_NE(m_x, nullptr) << s_display;
+    }
+    void TearDown() override {
+        if (m_x != nullptr) XCloseDisplay(m_x);
+    }
+
+    int run(const std::string& arguments) {
+        const int status = std::system((TOOL + " " + arguments + " >out.txt 2>err.txt").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The top-level window whose name starts with prefix; 0 when none.
+    Window findWindow(Window under, const std::string& prefix) {
+        char* name = nullptr;
+        if (XFetchName(m_x, under, &name) != 0 && name != nullptr) {
+            const bool found = std::string(name).rfind(prefix, 0) == 0;
+            XFree(name);
+            if (found) return under;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_x, under, &root, &parent, &children, &count) == 0) return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && found == 0; ++i) found = findWindow(children[i], prefix);
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    // The window's pixels as the server holds them, once its title starts
+    // with title and it shows what is expected (a few tries: drawing is
+    // asynchronous); the last read otherwise.
+    Picture shown(const std::string& title, const Picture& expected) {
+        Picture picture;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const Window window = findWindow(DefaultRootWindow(m_x), title);
+            XWindowAttributes attributes{};
+            if (window != 0 && XGetWindowAttributes(m_x, window, &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                picture = readWindow(window, attributes.width, attributes.height);
+                if (picture == expected) return picture;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return picture;
+    }
+
+    Picture readWindow(Window window, int width, int height) {
+        Picture picture{width, height, {}};
+        XImage* image = XGetImage(m_x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) picture.pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return picture;
+    }
+
+    void press(const std::string& title, KeySym key) {
+        const Window window = findWindow(DefaultRootWindow(m_x), title);
+        ASSERT_NE(window, 0u) << title;
+        for (const int type : {KeyPress, KeyRelease}) {
+            XKeyEvent event{};
+            event.type = type;
+            event.display = m_x;
+            event.window = window;
+            event.root = DefaultRootWindow(m_x);
+            event.keycode = XKeysymToKeycode(m_x, key);
+            event.same_screen = True;
+            XSendEvent(m_x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&event));
+        }
+        XFlush(m_x);
+    }
+
+    static inline pid_t s_server = -1;
+    static inline std::string s_display;
+    Display* m_x = nullptr;
+    const pxtest::TempCurrentDirectory m_directory;
+};
+
+// After N frames the window on the display equals replay --png of the same
+// frames; a key steps one frame on, another turns the view, q quits.
+TEST_F(ToolView, WindowShowsWhatReplayWrites) {
+    ASSERT_EQ(run("record s.pxsn --frames 8 --width 320 --height 200"), 0);
+    ASSERT_EQ(run("replay s.pxsn --frames 1-5 --png five.png"), 0);
+    ASSERT_EQ(run("replay s.pxsn --frames 1-6 --png six.png"), 0);
+    ASSERT_EQ(run("replay s.pxsn --frames 1-6 --rotate 1 --png turned.png"), 0);
+    const Picture five = readPng("five.png"), six = readPng("six.png"), turned = readPng("turned.png");
+    ASSERT_EQ(five.width, 320);
+    ASSERT_NE(five, six);
+
+    const Clock::time_point start = Clock::now();
+    Child view({TOOL, "view", "s.pxsn", "--pause-at", "5"});
+    ASSERT_GT(view.pid(), 0);
+    EXPECT_EQ(view.line(), "paused at frame 5 of 8");
+    // Frames 40 ms apart: the fifth comes 160 ms after the first.
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 0.16);
+    EXPECT_TRUE(shown("pixora view s.pxsn: frame 5/8", five) == five);
+
+    press("pixora view s.pxsn: frame 5/8", XK_Right);
+    EXPECT_EQ(view.line(), "paused at frame 6 of 8");
+    EXPECT_TRUE(shown("pixora view s.pxsn: frame 6/8", six) == six);
+
+    press("pixora view s.pxsn: frame 6/8", XK_r);
+    const Picture now = shown("pixora view s.pxsn: frame 6/8", turned);
+    EXPECT_EQ(now.width, 200);
+    EXPECT_TRUE(now == turned);
+
+    press("pixora view s.pxsn", XK_q);
+    EXPECT_EQ(view.wait(), 0);
+}
+
+TEST_F(ToolView, RefusesWhatItCannotShow) {
+    EXPECT_EQ(run("view"), 2);
+    EXPECT_EQ(run("view missing.pxsn"), 1);
+    ASSERT_EQ(run("record s.pxsn --frames 2 --width 320 --height 200"), 0);
+    EXPECT_EQ(run("view s.pxsn --speed 0"), 2);
+    unsetenv("DISPLAY");
+    EXPECT_EQ(run("view s.pxsn"), 1);
+    setenv("DISPLAY", s_display.c_str(), 1);
+    EXPECT_NE(pxtest::fileText("err.txt").find("pixora view: no display to show the window on"), std::string::npos)
+        << pxtest::fileText("err.txt");
+}
+
+}  // namespace
