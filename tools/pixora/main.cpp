@@ -35,13 +35,17 @@ const Command COMMANDS[] = {
     {"record", tool::runRecord,
      "pixora record FILE --from PNG... | --from DIR [--encoding X|R|Z|T] [--depth D] [--background COLOUR]\n"
      "              [--fps F | --mtime] [--quality Q]\n"
+     "pixora record FILE --from-x11 DISPLAY [--frames N] [--interval MS] [--encoding X|R|Z|T] [--depth D]\n"
+     "              [--quality Q]\n"
      "pixora record FILE [--encoding X|R|Z|T] [--depth D] [--width W --height H] [--frames N] [--quality Q]\n",
      "Writes a session file. With --from, the frames are PNG pictures (the files\n"
      "named, or every .png file of DIR in name order), all of one size; each frame\n"
      "is compared with what the viewer holds by then and only the change is sent:\n"
      "a vertical scroll as a copy-rectangle message, 64x64 blocks seen before from\n"
      "the tile cache, the rest as update rectangles ('X' sends every frame whole).\n"
-     "Without --from it records the demo's synthetic desktop.\n\n"
+     "With --from-x11 the frames are the screen of a live X display (such as :0),\n"
+     "taken every MS milliseconds, each arriving when it was taken. Without\n"
+     "either it records the demo's synthetic desktop.\n\n"
      "  --encoding L   X plain, R FLZ2 (default), Z run-length in deflate, T JPEG\n"
      "  --depth D      view depth: 8 (with the session's palette), 16, 24 or 32;\n"
      "                 X and R take all four, Z 8 and 16, T 24\n"
@@ -52,6 +56,8 @@ const Command COMMANDS[] = {
      "                 smaller and coarser\n"
      "  --fps F        the frames arrive F a second (default 25)\n"
      "  --mtime        the frames arrive as their files were last written\n"
+     "  --frames N     frames from the display (default 30)\n"
+     "  --interval MS  milliseconds between them (default 100)\n"
      "  --width W, --height H, --frames N   the demo desktop's size and length\n"},
     {"replay", tool::runReplay,
      "pixora replay FILE [--png OUT] [--rotate 0-3 [--rotate-by init|message]] [--stretch N/D] [--origin X,Y]\n"

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -21,6 +24,7 @@
 #include "sender/frame_sender.h"
 #include "sender/session_file.h"
 #include "session_statistics.h"
+#include "x11_capture.h"
 
 namespace tool {
 
@@ -77,27 +81,37 @@ std::vector<std::uint32_t> frameTimesFrom(const CommandLine& line, const std::ve
     return times;
 }
 
-int recordFrames(const std::string& file, const std::vector<fs::path>& paths, char encoding, int depth,
-                 int quality, std::optional<sender::Colour> background, const std::vector<std::uint32_t>& times) {
-    Progress progress("record", paths.size());
+// Where the frames of a recording come from.
+struct FrameSource {
+    std::string description;  // "PNG pictures", "the X display :1"
+    std::size_t count;
+    // Frame i and the time it arrives, from the first frame's.
+    std::function<sender::Picture(std::size_t i, std::uint32_t& timeMs)> frame;
+    // What frame i is called in a failure.
+    std::function<std::string(std::size_t i)> nameOf;
+};
+
+int recordFrames(const std::string& file, const FrameSource& source, char encoding, int depth, int quality) {
+    Progress progress("record", source.count);
     std::optional<sender::FrameSender> sender;
     sender::FrameMessages total;
     int scrolls = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const sender::Picture picture = readPng(paths[i], background);
+    std::uint32_t timeMs = 0;
+    for (std::size_t i = 0; i < source.count; ++i) {
+        const sender::Picture picture = source.frame(i, timeMs);
         if (!sender) {
             try {
                 sender.emplace(sender::FrameSenderSettings{encoding, depth, picture.width, picture.height, quality});
             } catch (const std::invalid_argument& e) {
-                throw std::runtime_error(paths[i].string() + ": " + e.what());
+                throw std::runtime_error(source.nameOf(i) + ": " + e.what());
             }
         } else if (picture.width != sender->viewer().width() || picture.height != sender->viewer().height()) {
-            throw std::runtime_error(paths[i].string() + ": " + std::to_string(picture.width) + "x" +
+            throw std::runtime_error(source.nameOf(i) + ": " + std::to_string(picture.width) + "x" +
                                      std::to_string(picture.height) + " pixels, the frames before are " +
                                      std::to_string(sender->viewer().width()) + "x" +
                                      std::to_string(sender->viewer().height()));
         }
-        const sender::FrameMessages sent = sender->send(picture, times[i]);
+        const sender::FrameMessages sent = sender->send(picture, timeMs);
         scrolls += sent.scrolledRows > 0 ? 1 : 0;
         total.tileHits += sent.tileHits;
         total.tileAdds += sent.tileAdds;
@@ -107,14 +121,44 @@ int recordFrames(const std::string& file, const std::vector<fs::path>& paths, ch
     sender::writeSessionFile(file, sender->session());
     progress.finish();
     const SessionStatistics s = statisticsOf(sender->session());
-    std::printf("recorded %s: '%c' at %d bits, %dx%d, %s from PNG pictures over %.3f s\n", file.c_str(), encoding,
-                depth, sender->viewer().width(), sender->viewer().height(), counted(paths.size(), "frame").c_str(),
-                times.back() / 1000.0);
+    std::printf("recorded %s: '%c' at %d bits, %dx%d, %s from %s over %.3f s\n", file.c_str(), encoding, depth,
+                sender->viewer().width(), sender->viewer().height(), counted(source.count, "frame").c_str(),
+                source.description.c_str(), timeMs / 1000.0);
     std::printf("  %d scrolls sent as copy-rectangle messages, %zu tile hits, %zu tile adds, %zu update rectangles\n",
                 scrolls, total.tileHits, total.tileAdds, total.updateRects);
     std::printf("  %zu records, %zu payload bytes, a file of %zu bytes\n", sender->session().records.size(),
                 s.payloadBytes, s.fileBytes);
     return 0;
+}
+
+FrameSource pngSource(const std::vector<fs::path>& paths, const std::vector<std::uint32_t>& times,
+                      std::optional<sender::Colour> background) {
+    return {"PNG pictures", paths.size(),
+            [paths, times, background](std::size_t i, std::uint32_t& timeMs) {
+                timeMs = times[i];
+                return readPng(paths[i], background);
+            },
+            [paths](std::size_t i) { return paths[i].string(); }};
+}
+
+// Frames of a live X display, interval apart; each arrives when it was taken.
+FrameSource x11Source(const std::string& display, std::size_t frames, int intervalMs) {
+    auto capture = std::make_shared<X11Capture>(display);
+    std::printf("recording the X display %s: %dx%d, %s, every %d ms (%s)\n", display.c_str(), capture->width(),
+                capture->height(), counted(frames, "frame").c_str(), intervalMs,
+                capture->sharedMemory() ? "shared-memory images" : "XGetImage");
+    std::fflush(stdout);
+    const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+    return {"the X display " + display, frames,
+            [capture, start, intervalMs](std::size_t i, std::uint32_t& timeMs) {
+                if (i == 0) *start = std::chrono::steady_clock::now();
+                std::this_thread::sleep_until(*start + std::chrono::milliseconds(std::int64_t(i) * intervalMs));
+                const auto taken = std::chrono::steady_clock::now();
+                sender::Picture picture = capture->grab();
+                timeMs = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(taken - *start).count());
+                return picture;
+            },
+            [display](std::size_t i) { return "the X display " + display + ", frame " + std::to_string(i + 1); }};
 }
 
 int recordDemo(const std::string& file, const CommandLine& line, int depth, int quality) {
@@ -138,8 +182,8 @@ int recordDemo(const std::string& file, const CommandLine& line, int depth, int 
 }  // namespace
 
 int runRecord(const Words& words) {
-    const CommandLine line(words, {"from", "encoding", "depth", "width", "height", "frames", "background", "fps",
-                                   "quality"},
+    const CommandLine line(words, {"from", "from-x11", "interval", "encoding", "depth", "width", "height", "frames",
+                                   "background", "fps", "quality"},
                            {"mtime"});
     if (line.positional().empty()) throw UsageError("record takes the session file to write");
     const std::string file = line.positional()[0];
@@ -155,6 +199,16 @@ int runRecord(const Words& words) {
         if (!from) throw UsageError("--background is for PNG frames (--from)");
     }
     if ((line.has("fps") || line.has("mtime")) && !from) throw UsageError("--fps and --mtime are for PNG frames (--from)");
+    if (line.has("interval") && !line.has("from-x11")) throw UsageError("--interval is for --from-x11");
+    if (const std::optional<std::string> display = line.text("from-x11")) {
+        if (from || line.has("width") || line.has("height")) {
+            throw UsageError("--from-x11 records the display's screen: no --from, --width or --height with it");
+        }
+        if (line.positional().size() != 1) throw UsageError("record takes one file name with --from-x11");
+        const int frames = line.number("frames", 30, 1, 100000);
+        const int interval = line.number("interval", 100, 1, 3600000);
+        return recordFrames(file, x11Source(*display, std::size_t(frames), interval), encoding, depth, quality);
+    }
     if (line.has("fps") && line.has("mtime")) throw UsageError("--fps and --mtime each set the frames' times: one of them");
     if (!from) {
         if (line.positional().size() != 1) throw UsageError("record takes one file name without --from");
@@ -166,7 +220,7 @@ int runRecord(const Words& words) {
     std::vector<std::string> named{*from};
     named.insert(named.end(), line.positional().begin() + 1, line.positional().end());
     const std::vector<fs::path> paths = framePaths(named);
-    return recordFrames(file, paths, encoding, depth, quality, background, frameTimesFrom(line, paths));
+    return recordFrames(file, pngSource(paths, frameTimesFrom(line, paths), background), encoding, depth, quality);
 }
 
 }  // namespace tool

@@ -1,6 +1,7 @@
-// pixora view on an X server of its own (Xvfb): the window, read back from
-// the server, shows what replay --png writes for the same frames, and the
-// keys step, turn and quit.
+// The tool on an X server of its own (Xvfb): pixora view's window, read back
+// from the server, shows what replay --png writes for the same frames, and
+// its keys step, turn and quit; record --from-x11 records the server's
+// screen as it is.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -101,7 +102,7 @@ Picture readPng(const fs::path& path) {
     return picture;
 }
 
-class ToolView : public ::testing::Test {
+class ToolOnDisplay : public ::testing::Test {
 protected:
     // An X server for the suite, on the display number it chose itself.
     static void SetUpTestSuite() {
@@ -210,7 +211,7 @@ protected:
 
 // After N frames the window on the display equals replay --png of the same
 // frames; a key steps one frame on, another turns the view, q quits.
-TEST_F(ToolView, WindowShowsWhatReplayWrites) {
+TEST_F(ToolOnDisplay, WindowShowsWhatReplayWrites) {
     ASSERT_EQ(run("record s.pxsn --frames 8 --width 320 --height 200"), 0);
     ASSERT_EQ(run("replay s.pxsn --frames 1-5 --png five.png"), 0);
     ASSERT_EQ(run("replay s.pxsn --frames 1-6 --png six.png"), 0);
@@ -240,7 +241,50 @@ TEST_F(ToolView, WindowShowsWhatReplayWrites) {
     EXPECT_EQ(view.wait(), 0);
 }
 
-TEST_F(ToolView, RefusesWhatItCannotShow) {
+// What the screen showed while it was recorded, replayed: the same pixels,
+// the frames arriving interval apart.
+TEST_F(ToolOnDisplay, RecordsTheScreenOfALiveDisplay) {
+    const Window root = DefaultRootWindow(m_x);
+    const GC gc = DefaultGC(m_x, DefaultScreen(m_x));
+    const struct {
+        unsigned long colour;
+        int x, y, width, height;
+    } boxes[] = {{0x102030, 0, 0, 1024, 768}, {0xE0C040, 100, 50, 300, 200}, {0x20A0F0, 600, 400, 333, 111}};
+    for (const auto& b : boxes) {
+        XSetForeground(m_x, gc, b.colour);
+        XFillRectangle(m_x, root, gc, b.x, b.y, unsigned(b.width), unsigned(b.height));
+    }
+    XSync(m_x, False);
+    const Picture screen = readWindow(root, 1024, 768);
+    ASSERT_EQ(screen.pixels[std::size_t(60 * 1024 + 110)], 0xE0C040u);
+
+    ASSERT_EQ(run("record x.pxsn --from-x11 " + s_display + " --frames 3 --interval 60"), 0) << pxtest::fileText("err.txt");
+    EXPECT_NE(pxtest::fileText("out.txt").find("recording the X display " + s_display +
+                                               ": 1024x768, 3 frames, every 60 ms (shared-memory images)"),
+              std::string::npos)
+        << pxtest::fileText("out.txt");
+    EXPECT_NE(pxtest::fileText("out.txt").find("3 frames from the X display " + s_display), std::string::npos);
+    ASSERT_EQ(run("replay x.pxsn --png x.png"), 0) << pxtest::fileText("err.txt");
+    EXPECT_TRUE(readPng("x.png") == screen);
+    ASSERT_EQ(run("info x.pxsn --json"), 0);
+    const std::string json = pxtest::fileText("out.txt");
+    std::vector<int> times;
+    for (std::size_t at = json.find("{\"frame\":"); at != std::string::npos; at = json.find("{\"frame\":", at + 1)) {
+        const std::size_t time = json.find("\"timeMs\":", at);
+        times.push_back(std::stoi(json.substr(time + 9)));
+    }
+    ASSERT_EQ(times.size(), 3u) << json;
+    EXPECT_EQ(times[0], 0);
+    EXPECT_GE(times[1], 60);
+    EXPECT_GE(times[2], 120);
+
+    EXPECT_EQ(run("record x.pxsn --from-x11 :9999 --frames 1"), 1);
+    EXPECT_NE(pxtest::fileText("err.txt").find("cannot open the X display \":9999\""), std::string::npos);
+    EXPECT_EQ(run("record x.pxsn --from-x11 " + s_display + " --width 100"), 2);
+    EXPECT_EQ(run("record x.pxsn --interval 10"), 2);
+}
+
+TEST_F(ToolOnDisplay, RefusesWhatItCannotShow) {
     EXPECT_EQ(run("view"), 2);
     EXPECT_EQ(run("view missing.pxsn"), 1);
     ASSERT_EQ(run("record s.pxsn --frames 2 --width 320 --height 200"), 0);
