@@ -2,7 +2,6 @@
 // decoder's state at A, play exactly as those frames of the original.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "sender/session_cut.h"
 #include "sender/session_file.h"
 #include "sender/session_player.h"
+#include "window_colours.h"
 
 namespace {
 
@@ -17,19 +17,6 @@ struct Cut {
     char encoding;
     int depth;
 };
-
-std::vector<std::uint32_t> windowOf(const sender::SessionPlayer& player) {
-    const pxhost::WindowPixels w = player.window();
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < w.height; ++y) {
-        for (int x = 0; x < w.width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, w.bits + std::ptrdiff_t(y) * w.stride + 4 * x, 4);
-            pixels.push_back(p & 0xFFFFFF);
-        }
-    }
-    return pixels;
-}
 
 // The window after each frame of the session.
 std::vector<std::vector<std::uint32_t>> framesShown(const sender::Session& session,
@@ -40,7 +27,7 @@ std::vector<std::vector<std::uint32_t>> framesShown(const sender::Session& sessi
     for (const std::size_t end : sender::frameEnds(session)) {
         for (; next < end; ++next) player.play(next);
         player.settle();
-        shown.push_back(windowOf(player));
+        shown.push_back(pxtest::windowColours(player.window()));
     }
     return shown;
 }

@@ -78,7 +78,7 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     EXPECT_NE(out().find("pixora replay FILE"), std::string::npos) << out();
     EXPECT_EQ(run("--help-all"), 0);
     const std::string all = out();
-    for (const char* command : {"demo", "record", "replay", "info", "cut"}) {
+    for (const char* command : {"demo", "record", "replay", "view", "info", "cut"}) {
         EXPECT_NE(all.find(std::string("\n") + command + ":\nusage: pixora " + command), std::string::npos) << all;
     }
     // The version is the library's, as info reports it.
@@ -88,7 +88,7 @@ TEST_F(ToolCommands, HelpAndUsageErrors) {
     ASSERT_EQ(run("info"), 0);
     EXPECT_EQ(out().rfind("PixoraMobile " + version.substr(7, version.size() - 8) + " (version number ", 0), 0u)
         << version << out();
-    for (const char* command : {"demo", "record", "replay", "info", "cut"}) {
+    for (const char* command : {"demo", "record", "replay", "view", "info", "cut"}) {
         EXPECT_EQ(run(std::string(command) + " --help"), 0) << command;
         EXPECT_EQ(out().rfind(std::string("usage: pixora ") + command, 0), 0u) << out();
     }

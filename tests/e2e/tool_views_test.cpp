@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "sender/plain_frame_message.h"
 #include "sender/session_player.h"
 #include "under_wine.h"
+#include "window_colours.h"
 
 namespace {
 
@@ -33,18 +33,6 @@ sender::Session recorded(char encoding, int depth) {
     return frames.session();
 }
 
-std::vector<std::uint32_t> pixelsOf(const pxhost::WindowPixels& w) {
-    std::vector<std::uint32_t> out;
-    for (int y = 0; y < w.height; ++y) {
-        for (int x = 0; x < w.width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, w.bits + std::ptrdiff_t(y) * w.stride + 4 * x, 4);
-            out.push_back(p & 0xFFFFFF);
-        }
-    }
-    return out;
-}
-
 struct Played {
     int width, height;
     std::vector<std::uint32_t> pixels;
@@ -56,7 +44,7 @@ Played play(const sender::Session& session, const sender::ViewSettings& view = {
     player.playAll();
     player.settle();
     const pxhost::WindowPixels w = player.window();
-    return {w.width, w.height, pixelsOf(w)};
+    return {w.width, w.height, pxtest::windowColours(w)};
 }
 
 struct Case {
