@@ -180,7 +180,7 @@ std::string systemReason() { return std::strerror(errno); }
 
 void writeSessionFile(const std::filesystem::path& path, const Session& session) {
     const std::vector<std::uint8_t> bytes = encodeSession(session);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
     if (out == nullptr) throw SessionFileError("session file: cannot write " + path.string() + ": " + systemReason());
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const std::string reason = systemReason();
@@ -191,7 +191,7 @@ void writeSessionFile(const std::filesystem::path& path, const Session& session)
 }
 
 Session readSessionFile(const std::filesystem::path& path, SessionFileLayout* layout) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* in = std::fopen(path.string().c_str(), "rb");
     if (in == nullptr) throw SessionFileError(path.string() + ": cannot open: " + systemReason());
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
