@@ -14,7 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The screen decoder's inflate state when it can save one now (a negative
-// answer: a deflate block or a run is still open); no bytes when its payload
+// answer: a run of samples or inflated bytes go on into the next message);
+// no bytes when its payload
 // reader has no inflate object to save.
 std::optional<Bytes> streamState(IDecoder& decoder) {
     const std::int32_t size = decoder.GetStreamStateSize();

@@ -16,7 +16,7 @@ struct CutSession {
     Session session;
     // The frame of the original the cut starts at (from 1): A, or the
     // nearest earlier frame whose inflate state the screen decoder could
-    // save, when at A a deflate block or run was still open.
+    // save, when at A a run or inflated bytes went on into the next message.
     std::size_t firstFrame;
 };
 

@@ -2,13 +2,17 @@
 // decoder's state at A, play exactly as those frames of the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "noise_bytes.h"
 #include "sender/demo_session.h"
+#include "sender/rectangle_encoder.h"
 #include "sender/session_cut.h"
 #include "sender/session_file.h"
 #include "sender/session_player.h"
+#include "sender/zip_message.h"
 #include "window_colours.h"
 
 namespace {
@@ -170,6 +174,58 @@ TEST(SessionCut, StartsEarlierWhereTheStreamStateIsUnavailable) {
         }
     }
     g_refusedAfterUpdates = 0;
+}
+
+// A 'Z' session of four frames, each one band of a 256 x 256 screen at 16
+// bits, whose deflate stream carries state from the first message into the
+// second (a run of samples going on into it, or inflated bytes waiting in
+// the reader for it) and from nothing else.
+sender::Session crossingSession(bool run) {
+    sender::Session session;
+    session.options = sender::sessionOptions('Z', 16, 256, 256, 0);
+    std::vector<sender::ZipRect> bands;
+    for (std::int16_t band = 0; band < 4; ++band) {
+        bands.push_back({RectHeader{0, std::int16_t(64 * band), 256, std::int16_t(64 * band + 64)},
+                         pxtest::noiseBytes(std::uint32_t(band + 1), 64 * 512, 4)});
+    }
+    sender::ZipMessageBuilder builder(2);
+    if (run) {
+        // The first band's last row and the second band's first row: one run.
+        std::fill(bands[0].samples.end() - 512, bands[0].samples.end(), 0x55);
+        std::fill(bands[1].samples.begin(), bands[1].samples.begin() + 512, 0x55);
+    } else {
+        builder.carryInflatedBytes(100);
+    }
+    std::vector<sender::ZipMessage> messages = builder.build({{bands[0]}, {bands[1]}});
+    builder.carryInflatedBytes(0);
+    for (std::size_t band = 2; band < 4; ++band) messages.push_back(builder.build({{bands[band]}})[0]);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        session.setTime(std::uint32_t(40 * i));
+        session.addUpdate(messages[i].header, messages[i].payload);
+    }
+    return session;
+}
+
+// Where the library cannot save its inflate state after the frame before the
+// cut (state crosses into the next message there), the cut starts where it can.
+TEST(SessionCut, StartsBeforeStateThatCrossesTheMessageBoundary) {
+    for (const bool run : {true, false}) {
+        const sender::Session session = crossingSession(run);
+        const auto original = framesShown(session);
+        ASSERT_EQ(original.size(), 4u);
+        const struct {
+            std::size_t first, starts;
+        } cuts[] = {{2, 1}, {3, 3}, {4, 4}};
+        for (const auto& c : cuts) {
+            const sender::CutSession cut = sender::cutSession(session, c.first, 4, sender::linkedLibrary());
+            EXPECT_EQ(cut.firstFrame, c.starts) << (run ? "run" : "inflated bytes") << ", from " << c.first;
+            const auto shown = framesShown(cut.session);
+            ASSERT_EQ(shown.size(), 5 - c.starts);
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(shown[i] == original[c.starts - 1 + i]) << "frame " << c.starts + i;
+            }
+        }
+    }
 }
 
 // A state that does not fit the screen decoder is refused with the reason.

@@ -25,7 +25,7 @@ int runCut(const Words& words) {
     if (cut.firstFrame != range.first) {
         std::fprintf(stderr,
                      "pixora cut: warning: the cut starts at frame %zu, not %zu: after frame %zu the library could "
-                     "not save its inflate state (a deflate block or run was still open)\n",
+                     "not save its inflate state (a run or inflated bytes go on into the next message)\n",
                      cut.firstFrame, range.first, range.first - 1);
     }
     sender::writeSessionFile(out, cut.session);

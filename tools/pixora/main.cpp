@@ -112,8 +112,9 @@ const Command COMMANDS[] = {
      "(the options, palette, clip, 3-D, rotate and 'T' table messages before A,\n"
      "then the canvas's pixels, the inflate state, the tile store and the cursor\n"
      "cache), which replay and view restore before the first message. Where the\n"
-     "library cannot save its inflate state at A (a deflate block or run still\n"
-     "open), the cut starts at the nearest earlier frame where it can, and says so.\n\n"
+     "library cannot save its inflate state at A (a run or inflated bytes go on\n"
+     "into the next message), the cut starts at the nearest earlier frame where it\n"
+     "can, and says so.\n\n"
      "  --frames A-B   the frames to keep\n"},
 };
 
