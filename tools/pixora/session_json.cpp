@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json_writer.h"
-#include "sender/session_player.h"
+#include "sender/session.h"
 #include "session_statistics.h"
 #include "utils/little_endian.h"
 
