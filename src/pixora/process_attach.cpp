@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log_directory.h"
+#include "pixora_build_date.h"
 #include "utils/INIReader.h"
 #include "utils/logger.h"
 #include "utils/osinfo.h"
@@ -30,14 +31,13 @@ std::string besideLibrary(const char* name) {
     return beside + name;
 }
 
+// A library installed where its user cannot write must still load: without
+// its directory the log goes to the debugger output only.
 void openLogFile() {
     const std::string directory = besideLibrary("pixoralog");
-    const int n = makeDirectory(directory.c_str());
-    if (!(n == 0 || errno == EEXIST)) {
-        const int error = errno;
-        PX_LOG(ns17::LOG_E, "mkdir(%s): errno=%d", directory.c_str(), error);
-        errno = error;
-        PX_ASSERT(n == 0 || errno == EEXIST);
+    if (makeDirectory(directory.c_str()) != 0 && errno != EEXIST) {
+        PX_LOG(ns17::LOG_E, "mkdir(%s): errno=%d", directory.c_str(), errno);
+        return;
     }
     char pattern[600];
     std::snprintf(pattern, sizeof(pattern), "%s%c%s-*", directory.c_str(), ns17::kPathSeparator,
@@ -57,13 +57,13 @@ void openLogFile() {
 // missing optional function) comes just before that line.
 void logHeader() {
     char executable[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, executable, MAX_PATH - 1);
+    GetModuleFileNameA(nullptr, executable, MAX_PATH);
     PX_LOG_NOLOC(ns17::LOG_I, "-");
     PX_LOG_NOLOC(ns17::LOG_I, "-");
     PX_LOG_NOLOC(ns17::LOG_I, "- %s -------------------------------------------", kModuleName);
     PX_LOG_NOLOC(ns17::LOG_I, "\t %s", ns17::moduleRangeText(_hModule).c_str());
     PX_LOG_NOLOC(ns17::LOG_I, "\t %s", executable);
-    PX_LOG_NOLOC(ns17::LOG_I, "\t BuildTime: %s: %s", __DATE__, __TIME__);
+    PX_LOG_NOLOC(ns17::LOG_I, "\t BuildTime: %s: %s", PIXORA_BUILD_DATE, PIXORA_BUILD_TIME);
     PX_LOG_NOLOC(ns17::LOG_I, "\t OsVer: %s", ns17::osVersionString().c_str());
     PX_LOG_NOLOC(ns17::LOG_I, "\t %s", ns17::processInfoText().c_str());
     PX_LOG_NOLOC(ns17::LOG_I, "-----------------------------------------------------------");

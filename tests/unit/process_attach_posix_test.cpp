@@ -3,8 +3,13 @@
 // the switch in info.ini, and what unloading leaves behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +21,8 @@
 #include "death_test_output.h"
 #include "file_text.h"
 #include "library_copy.h"
+#include "pixora_build_date.h"
+#include "loaded_copy_decode.h"
 #include "win32.h"
 
 namespace {
@@ -28,6 +35,22 @@ bool logFileIsOpen() {
         if (fs::read_symlink(entry.path(), ignored).string().find("/pixoralog/") != std::string::npos) return true;
     }
     return false;
+}
+
+// Makes the folder one the process cannot write, as an installed library's is
+// for its user: root writes anywhere its permissions are concerned, so for root
+// a read-only view of the folder in a mount namespace of the process's own.
+bool makeUnwritable(const fs::path& directory) {
+    if (geteuid() == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, directory.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return false;
+        }
+    } else if (chmod(directory.c_str(), 0555) != 0) {
+        return false;
+    }
+    return mkdir((directory / "probe").c_str(), 0777) != 0 && errno != EEXIST;
 }
 
 class ProcessAttach : public pxtest::LibraryCopy {
@@ -93,7 +116,7 @@ TEST_F(ProcessAttach, WritesTheNineHeaderLinesInOrderAndForm) {
         "- PixoraMobile -------------------------------------------",
         "\t Range=(" + pointer + ")\\(\\1," + pointer + "\\), Path=" + library().string(),
         "\t .*/process_attach_posix_test",
-        "\t BuildTime: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}: [0-9]{2}:[0-9]{2}:[0-9]{2}",
+        "\t BuildTime: " PIXORA_BUILD_DATE ": " PIXORA_BUILD_TIME,  // the date and time of the version's build
         "\t OsVer: Linux-[0-9]+\\.[0-9]+\\.[0-9]+",
         "\t PId=[0-9]+, Exectime=[0-9]{4}-[0-9]{2}-[0-9]{2},[0-9]{2}:[0-9]{2}:[0-9]{2}, User=.+, "
         "Session\\(Active/Process\\)=-1/[0-9]+",
@@ -114,6 +137,25 @@ TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectoryAndTheHeaderToTheDebuggerOnly
         testing::ExitedWithCode(0),
         "- PixoraMobile -------------------------------------------\n(.|\n)*\t OsVer: (.|\n)*"
         "-----------------------------------------------------------\n");
+    EXPECT_FALSE(fs::exists(logDirectory()));
+}
+
+TEST_F(ProcessAttach, LoadsAndDecodesWhereTheLogDirectoryCannotBeMade) {
+    EXPECT_EXIT(
+        {
+            if (!makeUnwritable(m_directory)) {
+                std::fputs("the folder stays writable\n", stderr);
+                _exit(2);
+            }
+            pxtest::debugOutputToStderr();
+            HMODULE module = LoadLibraryA(library().c_str());
+            if (module != nullptr && pxtest::decodesAPlainFrame(module)) std::fputs("decoded\n", stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "mkdir\\(" + logDirectory().string() + "\\): errno=(13|30) at process_attach\\.cpp:[0-9]+\n(.|\n)*"
+        "- PixoraMobile -------------------------------------------\n(.|\n)*\ndecoded\n");
+    fs::permissions(m_directory, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_FALSE(fs::exists(logDirectory()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "file_text.h"
 #include "library_copy.h"
+#include "pixora_build_date.h"
 #include "win32.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(ProcessAttach, WritesTheHeaderAndTracesTheUnloadWithTheFileLeftOpen) {
         "- PixoraMobile -------------------------------------------",
         "\t Range=([0-9A-F]{8})\\(\\1,[0-9A-F]{8}\\), Path=.*PixoraMobile\\.dll",
         "\t .*process_attach_win32_test\\.exe",
-        "\t BuildTime: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}: [0-9]{2}:[0-9]{2}:[0-9]{2}",
+        "\t BuildTime: " PIXORA_BUILD_DATE ": " PIXORA_BUILD_TIME,  // the date and time of the version's build
         "\t OsVer: [^ ]+-[0-9]+\\.[0-9]+\\.[0-9]+",
         "\t PId=[0-9]+, Exectime=[0-9-]{10},[0-9:]{8}, User=.+, Session\\(Active/Process\\)=-?[0-9]+/-?[0-9]+",
         "-----------------------------------------------------------",
