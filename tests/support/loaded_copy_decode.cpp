@@ -35,17 +35,12 @@ void onCanvas(std::int32_t phase, const CanvasInfo* info) {
     }
 }
 
-template <class Function>
-Function exported(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 }  // namespace
 
 bool decodesAPlainFrame(HMODULE library) {
-    const auto create = exported<decltype(&Pixora_Create)>(library, "Pixora_Create");
-    const auto destroy = exported<decltype(&Pixora_Delete)>(library, "Pixora_Delete");
-    const auto setCallback = exported<decltype(&Pixora_SetCanvasCreateCallbak)>(library, "Pixora_SetCanvasCreateCallbak");
+    const auto create = exportedBy<decltype(&Pixora_Create)>(library, "Pixora_Create");
+    const auto destroy = exportedBy<decltype(&Pixora_Delete)>(library, "Pixora_Delete");
+    const auto setCallback = exportedBy<decltype(&Pixora_SetCanvasCreateCallbak)>(library, "Pixora_SetCanvasCreateCallbak");
     if (create == nullptr || destroy == nullptr || setCallback == nullptr) return false;
 
     FrameStream stream;

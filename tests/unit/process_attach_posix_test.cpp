@@ -23,6 +23,7 @@
 #include "library_copy.h"
 #include "pixora_build_date.h"
 #include "loaded_copy_decode.h"
+#include "pixora/PixoraMobile.h"
 #include "win32.h"
 
 namespace {
@@ -157,6 +158,36 @@ TEST_F(ProcessAttach, LoadsAndDecodesWhereTheLogDirectoryCannotBeMade) {
         "- PixoraMobile -------------------------------------------\n(.|\n)*\ndecoded\n");
     fs::permissions(m_directory, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_FALSE(fs::exists(logDirectory()));
+}
+
+// The library's path is the one it was loaded by, made whole at the load:
+// after the viewer changes its directory, the header, the module text of a
+// report and the dump still name the library's own folder.
+TEST_F(ProcessAttach, ARelativeLoadKeepsTheFullPathAfterTheDirectoryChanges) {
+    const fs::path copy = m_directory / "lib2" / "libPixoraMobile.so";
+    fs::create_directories(copy.parent_path());
+    fs::rename(library(), copy);
+    const std::string path = copy.string();
+    EXPECT_EXIT(
+        {
+            pxtest::debugOutputToStderr();
+            if (chdir(m_directory.c_str()) != 0) _exit(2);
+            HMODULE module = LoadLibraryA("./lib2/libPixoraMobile.so");
+            if (module == nullptr || chdir("/") != 0) _exit(3);
+            const auto setDebug = pxtest::exportedBy<decltype(&Pixora_SetDebug)>(module, "Pixora_SetDebug");
+            DebugRequest request{};
+            request.command = 3;
+            setDebug(&request);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        ", Path=" + path + "\n(.|\n)*--- [^\n]*, " + path + "\\(base:[0-9A-F]+,ver=[0-9]+\\.[0-9.]+\\)\n"
+        "(.|\n)*dump: " + (copy.parent_path() / "libPixoraMobile--").string() + "[0-9]{12}-pid[0-9]+\\.dmp, ");
+    std::vector<std::string> dumps;
+    for (const auto& name : pxtest::namesIn(copy.parent_path())) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".dmp") dumps.push_back(name);
+    }
+    EXPECT_EQ(dumps.size(), 1u);
 }
 
 TEST_F(ProcessAttach, UnloadingTracesPutsTheHandlersBackAndLeavesTheLogOpen) {

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +106,42 @@ const char* systemText(DWORD code) {
     }
 }
 
+// "/a/./b/." -> "/a/b"; ".." stays, as the loader resolved it.
+std::string withoutDotSegments(const std::string& path) {
+    std::string result;
+    for (size_t begin = 0; begin < path.size();) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos) end = path.size();
+        const std::string segment = path.substr(begin, end - begin);
+        if (segment != "." && !segment.empty()) result += "/" + segment;
+        begin = end + 1;
+    }
+    return result.empty() ? "/" : result;
+}
+
+// The full path of a module that the loader knows by a relative name (dlopen
+// of "./lib2/x.so", or a relative directory in LD_LIBRARY_PATH): the loader
+// took the name against the directory current at the load and keeps that
+// directory as the module's origin, so a later chdir does not move the module.
+// A name without a directory (the kernel's vDSO) is no file and stays as it is,
+// as does a name whose origin cannot be had.
+std::string asLoaded(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    void* handle = slash != nullptr ? dlopen(name, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+    if (handle == nullptr) {
+        return name;
+    }
+    std::string path = name;
+    link_map* map = nullptr;
+    char origin[PATH_MAX];
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && std::strcmp(map->l_name, name) == 0 &&
+        dlinfo(handle, RTLD_DI_ORIGIN, origin) == 0) {
+        path = withoutDotSegments(std::string(origin) + slash);
+    }
+    dlclose(handle);
+    return path;
+}
+
 }  // namespace
 
 extern "C" {
@@ -171,6 +209,9 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
                 return 0;
             }
             path = info.dli_fname;
+            if (path[0] != '/') {
+                path = asLoaded(info.dli_fname);
+            }
         }
         // Like Windows: a short buffer receives a cut, terminated path and the error.
         if (path.size() >= size) {

@@ -30,6 +30,8 @@ void SetLastError(DWORD code);
 
 // A module handle is the address where the module's first segment is mapped.
 // Null module: the host executable; otherwise the shared object whose base it is.
+// Its file name is a full path, as on Windows: a module loaded by a relative
+// name is taken against the directory that was current when it was loaded.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module);
 // A loaded module by name: its full path, its file name, or the file name up to
