@@ -57,27 +57,29 @@ size_t extensionStart(const char* path) {
     }
 }
 
-// "<module path without extension>--YYYYMMDDhhmm-pid<n>.dmp", within 259 characters.
+// "<module path without extension>--YYYYMMDDhhmm-pid<n>.dmp". The whole path
+// stays within 259 characters: a long folder cuts the end of the name, never
+// the folder itself, whose cut would put the dump elsewhere or nowhere; a
+// folder that leaves no room for the name gives an empty path (no dump).
 void dumpFileName(char* path, size_t size) {
-    char module[MAX_PATH + 1] = "";
-    if (GetModuleFileNameA(ns17ex::_module, module, MAX_PATH) == 0 || ns17ex::_module == nullptr) {
-        GetModuleFileNameA(nullptr, module, MAX_PATH);
+    char module[4096] = "";  // the whole path, however long the folder
+    if (GetModuleFileNameA(ns17ex::_module, module, sizeof(module)) == 0 || ns17ex::_module == nullptr) {
+        GetModuleFileNameA(nullptr, module, sizeof(module));
     }
-    module[MAX_PATH] = '\0';
+    module[sizeof(module) - 1] = '\0';
     SYSTEMTIME now;
     GetLocalTime(&now);
     char suffix[96];
-    const int suffixLength =
-        formatText(suffix, sizeof(suffix), "-%s-%04d%02d%02d%02d%02d-pid%d.dmp", "", now.wYear,
-                   now.wMonth, now.wDay, now.wHour, now.wMinute, static_cast<int>(GetCurrentProcessId()));
+    formatText(suffix, sizeof(suffix), "-%s-%04d%02d%02d%02d%02d-pid%d.dmp", "", now.wYear, now.wMonth, now.wDay,
+               now.wHour, now.wMinute, static_cast<int>(GetCurrentProcessId()));
     const size_t limit = size < MAX_PATH ? size - 1 : MAX_PATH - 1;
-    size_t stem = extensionStart(module);
-    if (stem + static_cast<size_t>(suffixLength) > limit) {
-        stem = limit > static_cast<size_t>(suffixLength) ? limit - static_cast<size_t>(suffixLength) : 0;
+    const size_t folder = static_cast<size_t>(fileNameOf(module) - module);
+    if (folder >= limit) {
+        path[0] = '\0';
+        return;
     }
-    std::memcpy(path, module, stem);
-    std::snprintf(path + stem, size - stem, "%s", suffix);
-    path[limit] = '\0';
+    const size_t stem = extensionStart(module);
+    std::snprintf(path, limit + 1, "%.*s%s", static_cast<int>(stem), module, suffix);
 }
 
 struct DumpJob {

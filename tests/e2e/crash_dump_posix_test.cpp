@@ -1,6 +1,7 @@
 // The dumps a viewer's process gets through the exported API: the update
 // guard's "decode-encmsg.dmp" in the current directory and the crash test of
-// debug command 3 beside the library, both read back with the minidump reader.
+// debug command 3 beside the library, both read back with the minidump reader,
+// and the name of that dump beside a copy in a long folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "byte_stream.h"
 #include "decoder_options.h"
 #include "command_output.h"
+#include "loaded_copy_decode.h"
 #include "log_capture.h"
 #include "raised_code.h"
 #include "sender/plain_frame_message.h"
@@ -84,6 +86,72 @@ TEST(DebugCommand, ThreeReportsAndDumpsBesideTheLibraryAndGoesOn) {
     // The process goes on, and a later crash would still be reported.
     EXPECT_EQ(Pixora_SetDebug(&request), 1);
     for (const auto& dump : besideLibrary()) fs::remove(dump);
+}
+
+// A folder whose path is exactly `length` characters long, below base.
+fs::path folderOfLength(const fs::path& base, size_t length) {
+    std::string path = base.string();
+    while (path.size() < length) {
+        size_t component = std::min<size_t>(length - path.size() - 1, 200);
+        if (length - path.size() - 1 - component == 1) --component;  // no room left for "/x"
+        path += "/" + std::string(component, 'd');
+    }
+    return path;
+}
+
+// The first `length` characters of "libPixoraMobile--<12 digits>-pid<digits>.dmp", as a pattern.
+std::string dumpNameStart(size_t length) {
+    const std::string form = "libPixoraMobile--DDDDDDDDDDDD-pidDDDDDDD";
+    std::string pattern;
+    for (size_t i = 0; i < length && i < form.size(); ++i) pattern += form[i] == 'D' ? "[0-9]" : std::string(1, form[i]);
+    return pattern;
+}
+
+// The debug command's dump of a copy of the library in a long folder: the
+// whole path within 259 characters, the folder whole and the end of the name
+// cut; a folder that leaves no room for a name gets no dump, and no folder
+// above it gets one either.
+TEST(DumpName, ALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const fs::path base = fs::temp_directory_path() / ("pixora.dumpname." + std::to_string(GetCurrentProcessId()));
+    std::vector<size_t> lengths{224};
+    for (size_t length = 233; length <= 258; ++length) lengths.push_back(length);
+    for (const size_t length : lengths) {
+        SCOPED_TRACE(length);
+        fs::remove_all(base);
+        const fs::path folder = folderOfLength(base, length);
+        ASSERT_EQ(folder.string().size(), length);
+        fs::create_directories(folder);
+        const fs::path copy = folder / "libPixoraMobile.so";
+        fs::copy_file(fs::canonical(PIXORA_LIBRARY_PATH), copy);
+        EXPECT_EXIT(
+            {
+                HMODULE module = LoadLibraryA(copy.c_str());
+                const auto setDebug = pxtest::exportedBy<decltype(&Pixora_SetDebug)>(module, "Pixora_SetDebug");
+                DebugRequest request{};
+                request.command = 3;
+                _exit(setDebug != nullptr && setDebug(&request) == 1 ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "");
+        std::vector<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) {
+            if (entry.is_regular_file() && entry.path() != copy && entry.path().parent_path().filename() != "pixoralog") {
+                written.push_back(entry.path().string());
+            }
+        }
+        const size_t nameLength = 259 - length - 1;
+        if (nameLength == 0) {
+            EXPECT_TRUE(written.empty()) << written[0];
+            continue;
+        }
+        ASSERT_EQ(written.size(), 1u);
+        const fs::path dump = written[0];
+        EXPECT_EQ(dump.parent_path(), folder);
+        EXPECT_TRUE(std::regex_match(dump.filename().string(), std::regex(dumpNameStart(nameLength))))
+            << dump.filename();
+        EXPECT_EQ(dump.string().size(), 259u);
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace
