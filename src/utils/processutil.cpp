@@ -19,12 +19,15 @@ std::string moduleRangeText(HMODULE module) {
 std::string processInfoText() {
     SYSTEMTIME now;
     GetLocalTime(&now);
+    // One statement each: what each logs (a missing function, a failure) comes in this order.
     const std::string user = currentUserName();
+    const int activeSession = activeConsoleSessionId();
+    const int processSession = processSessionId();
     char text[512];
     formatText(text, sizeof(text),
                "PId=%d, Exectime=%04d-%02d-%02d,%02d:%02d:%02d, User=%s, Session(Active/Process)=%d/%d",
                static_cast<int>(GetCurrentProcessId()), now.wYear, now.wMonth, now.wDay, now.wHour,
-               now.wMinute, now.wSecond, user.c_str(), activeConsoleSessionId(), processSessionId());
+               now.wMinute, now.wSecond, user.c_str(), activeSession, processSession);
     return text;
 }
 

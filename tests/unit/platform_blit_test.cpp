@@ -42,6 +42,42 @@ const Format kFormats[] = {
 
 // n bits widen to 8 by repeating their top bits; 8 bits reduce by keeping the top.
 int widen(unsigned v, int n) { return n >= 8 ? int(v) : int((v << (8 - n)) | (v >> (2 * n - 8))); }
+
+// Windows' stepping along one axis of a stretch (not HALFTONE), step by step
+// as it draws a line from (0, 0) to (m, n) and decides each step at the
+// midpoint: the source pixel of each of the n destination pixels. Shrinking,
+// a row keeps the last pixel of each group (and a one-pixel row is shrunk
+// from one pixel fewer), the rows keep the first of each group.
+std::vector<int> steppedPicks(int m, int n, bool across) {
+    std::vector<int> picks(std::size_t(n), 0);
+    if (m <= n) {
+        int error = 3 * m - 2 * n;
+        for (int i = 0, u = 0; i < n; ++i) {
+            picks[std::size_t(i)] = u;
+            if (error > 0) {
+                ++u;
+                error += 2 * m - 2 * n;
+            } else {
+                error += 2 * m;
+            }
+        }
+        return picks;
+    }
+    if (across && n == 1) --m;
+    int error = 3 * n - 2 * m;
+    bool first = true;
+    for (int u = 0, d = 0; u < m && d < n; ++u) {
+        if (across || first) picks[std::size_t(d)] = u;
+        first = error > 0;
+        if (error > 0) {
+            ++d;
+            error += 2 * n - 2 * m;
+        } else {
+            error += 2 * n;
+        }
+    }
+    return picks;
+}
 int shiftOf(DWORD mask) { return mask == 0 ? 0 : __builtin_ctz(mask); }
 int widthOf(DWORD mask) { return __builtin_popcount(mask); }
 
@@ -202,7 +238,7 @@ TEST_P(FormatPair, BitBltConvertsEveryPixel) {
     }
 }
 
-TEST_P(FormatPair, StretchBltNearestSamplesCentres) {
+TEST_P(FormatPair, StretchBltColorOnColorStepsAsWindows) {
     const Format& sf = kFormats[std::get<0>(GetParam())];
     const Format& df = kFormats[std::get<1>(GetParam())];
     Dib src(sf, 5, 4, true, 3);
@@ -213,11 +249,14 @@ TEST_P(FormatPair, StretchBltNearestSamplesCentres) {
     SetStretchBltMode(dst.dc(), COLORONCOLOR);
     // 3 source columns onto 8, 4 rows onto 6.
     ASSERT_TRUE(StretchBlt(dst.dc(), 2, 1, 8, 6, src.dc(), 1, 0, 3, 4, SRCCOPY));
-    expectPixels(dst, before, src, [](int x, int y, int& sx, int& sy) {
+    const std::vector<int> columns = steppedPicks(3, 8, true);
+    const std::vector<int> rows = steppedPicks(4, 6, false);
+    expectPixels(dst, before, src, [&](int x, int y, int& sx, int& sy) {
         int i = x - 2, j = y - 1;
-        sx = 1 + (2 * i + 1) * 3 / 16;
-        sy = (2 * j + 1) * 4 / 12;
-        return i >= 0 && i < 8 && j >= 0 && j < 6;
+        if (i < 0 || i >= 8 || j < 0 || j >= 6) return false;
+        sx = 1 + columns[std::size_t(i)];
+        sy = rows[std::size_t(j)];
+        return true;
     }, std::string(sf.name) + "->" + df.name);
 }
 
@@ -697,13 +736,15 @@ void modelCopy(ExpectedPixels& expected, const SourcePixels& src, int x, int y, 
     }
 }
 
-// The source pixel under each destination pixel's centre.
-void modelNearest(ExpectedPixels& expected, const SourcePixels& src, int x, int y, int w, int h, int sx, int sy,
+// The source pixel that Windows' stepping gives each destination pixel.
+void modelStepped(ExpectedPixels& expected, const SourcePixels& src, int x, int y, int w, int h, int sx, int sy,
                   int sw, int sh) {
+    const std::vector<int> columns = steppedPicks(sw, w, true);
+    const std::vector<int> rows = steppedPicks(sh, h, false);
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
-            const int u = sx + int((2 * std::int64_t(i) + 1) * sw / (2 * std::int64_t(w)));
-            const int v = sy + int((2 * std::int64_t(j) + 1) * sh / (2 * std::int64_t(h)));
+            const int u = sx + columns[std::size_t(i)];
+            const int v = sy + rows[std::size_t(j)];
             if (src.inside(u, v)) expected.write(x + i, y + j, {src.at(u, v)});
         }
     }
@@ -790,7 +831,7 @@ TEST(PlatformBlit, RandomOperationsStayInsideTheSurfaces) {
                 } else if (halftone) {
                     modelHalftone(expected, before, x, y, w, h, sx, sy, sw, sh);
                 } else {
-                    modelNearest(expected, before, x, y, w, h, sx, sy, sw, sh);
+                    modelStepped(expected, before, x, y, w, h, sx, sy, sw, sh);
                 }
                 EXPECT_EQ(StretchBlt(b.dc(), x, y, w, h, src.dc(), sx, sy, sw, sh, SRCCOPY), !refused) << what;
                 ASSERT_NO_FATAL_FAILURE(expected.check(what + " StretchBlt"));

@@ -11,7 +11,10 @@
 
 #include "file_text.h"
 #include "library_copy.h"
+#include "loaded_copy_decode.h"
+#include "log_capture.h"
 #include "pixora_build_date.h"
+#include "under_wine.h"
 #include "win32.h"
 
 namespace {
@@ -80,6 +83,67 @@ TEST_F(ProcessAttach, WritesTheHeaderAndTracesTheUnloadWithTheFileLeftOpen) {
                                                    ".*\\} ns17::win32::zMiniDump::restoreUnhandledSEHandler\n"
                                                    ".*\\} unloading$")))
         << tail;
+}
+
+// A copy in a folder its process cannot write, as an installed library's is
+// for its user. Under Wine the process runs as a Unix user, root here, whom
+// only an immutable folder refuses: Wine starts the Unix chattr (and chmod,
+// for another user) on the folder's Unix path.
+class UnwritableLibraryFolder : public ProcessAttach {
+protected:
+    void TearDown() override {
+        if (!m_unixFolder.empty()) {
+            runUnix("/usr/bin/chattr -i");
+            runUnix("/bin/chmod 755");
+        }
+        ProcessAttach::TearDown();
+    }
+
+    // False when the folder stays writable.
+    bool makeUnwritable() {
+        using UnixName = char*(CDECL*)(const wchar_t*);
+        const auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+        char* name = unixName != nullptr ? unixName(m_directory.wstring().c_str()) : nullptr;
+        if (name == nullptr) return false;
+        m_unixFolder = name;
+        HeapFree(GetProcessHeap(), 0, name);
+        runUnix("/usr/bin/chattr +i");
+        runUnix("/bin/chmod 555");
+        return !CreateDirectoryW((m_directory / "probe").wstring().c_str(), nullptr) &&
+               GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+
+private:
+    // Wine runs a Unix program that CreateProcess is given; its exit code is not the program's.
+    void runUnix(const std::string& command) const {
+        std::string line = command + " '" + m_unixFolder + "'";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+
+    std::string m_unixFolder;
+};
+
+TEST_F(UnwritableLibraryFolder, LoadsAndDecodesWithTheLogOnTheDebuggerOutput) {
+    if (!pxtest::underWine()) GTEST_SKIP() << "needs a folder the user cannot write: measured under Wine";
+    ASSERT_TRUE(makeUnwritable());
+    pxtest::LogCapture log;
+    HMODULE module = LoadLibraryA(library().string().c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(pxtest::decodesAPlainFrame(module));
+    EXPECT_TRUE(FreeLibrary(module));
+    const std::vector<std::string> errors = log.messages('E');
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(std::regex_match(errors[0], std::regex("mkdir\\(.*\\\\pixoralog\\): errno=13"))) << errors[0];
+    EXPECT_TRUE(log.contains("- PixoraMobile -------------------------------------------"));
+    EXPECT_FALSE(fs::exists(logDirectory()));
 }
 
 TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectory) {

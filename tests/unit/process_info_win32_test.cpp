@@ -5,14 +5,54 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "log_capture.h"
 #include "log_lines.h"
 #include "utils/osinfo.h"
 #include "win32.h"
 
 namespace {
+
+// While alive, one export of a loaded module is missing for the library's own
+// walk of export tables, as on a system without that function: the last
+// letter of its name is changed in the module's table (its order stays).
+class HiddenExport {
+public:
+    HiddenExport(HMODULE module, const char* name) {
+        auto* image = reinterpret_cast<BYTE*>(module);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+        const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(image + directory.VirtualAddress);
+        const auto* names = reinterpret_cast<const DWORD*>(image + exports->AddressOfNames);
+        for (DWORD i = 0; i < exports->NumberOfNames && m_last == nullptr; ++i) {
+            char* entry = reinterpret_cast<char*>(image + names[i]);
+            if (std::strcmp(entry, name) == 0) m_last = entry + std::strlen(entry) - 1;
+        }
+        if (m_last != nullptr) change(1);
+    }
+    ~HiddenExport() {
+        if (m_last != nullptr) change(-1);
+    }
+    HiddenExport(const HiddenExport&) = delete;
+    HiddenExport& operator=(const HiddenExport&) = delete;
+
+    bool hidden() const { return m_last != nullptr; }
+
+private:
+    void change(int step) {
+        DWORD protection = 0;
+        VirtualProtect(m_last, 1, PAGE_READWRITE, &protection);
+        *m_last = static_cast<char>(*m_last + step);
+        VirtualProtect(m_last, 1, protection, &protection);
+    }
+
+    char* m_last = nullptr;
+};
 
 TEST(OsVersionString, IsTheKernelLibrarysProductVersion) {
     const std::string text = ns17::osVersionString();
@@ -66,6 +106,25 @@ TEST(ProcessInfoText, NamesTheProcessUserAndSessions) {
     DWORD session = 0;
     ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
     EXPECT_EQ(std::stoul(fields[4]), session);
+}
+
+// Each session is asked in its own turn, the console's first, so that what
+// each logs comes in the line's order.
+TEST(ProcessInfoText, AsksTheConsoleSessionBeforeTheProcesss) {
+    HMODULE kernel = GetModuleHandleA("kernel32");
+    const HiddenExport console(kernel, "WTSGetActiveConsoleSessionId");
+    const HiddenExport process(kernel, "ProcessIdToSessionId");
+    ASSERT_TRUE(console.hidden() && process.hidden());
+    pxtest::LogCapture log;
+    const std::string text = ns17::processInfoText();
+    EXPECT_NE(text.find("Session(Active/Process)=-1/-1"), std::string::npos) << text;
+    std::vector<std::string> missing;
+    for (const std::string& message : log.messages('W')) {
+        if (message.rfind("No func: ", 0) == 0) missing.push_back(message);
+    }
+    const std::vector<std::string> expected{"No func: WTSGetActiveConsoleSessionId@kernel32",
+                                            "No func: ProcessIdToSessionId@kernel32"};
+    EXPECT_EQ(missing, expected);
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ Axes& axesScratch() {
     return a;
 }
 
-Sampling samplingOf(int mode) {
+Sampling samplingOf(int mode, Sampling steps) {
     switch (mode) {
     case HALFTONE: return Sampling::Area;
     case BLACKONWHITE:
     case WHITEONBLACK: return Sampling::Groups;
-    default: return Sampling::Nearest;
+    default: return steps;
     }
 }
 
@@ -78,16 +78,15 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
         stretchHalving(job, sourceX - 2 * (std::int64_t(x) + t.dx), sourceY - 2 * (std::int64_t(y) + t.dy));
         return TRUE;
     }
-    const Sampling sampling = samplingOf(dst.stretchMode);
     buildAxis(axes.across, logical.left - std::int64_t(x), logical.right - std::int64_t(x), width, sourceWidth,
-              sourceX, from.width, sampling);
+              sourceX, from.width, samplingOf(dst.stretchMode, Sampling::StepsAcross));
     buildAxis(axes.down, logical.top - std::int64_t(y), logical.bottom - std::int64_t(y), height, sourceHeight,
-              sourceY, from.height, sampling);
+              sourceY, from.height, samplingOf(dst.stretchMode, Sampling::StepsDown));
     switch (dst.stretchMode) {
     case HALFTONE: stretchHalftone(job); break;
     case BLACKONWHITE:
     case WHITEONBLACK: stretchCombined(job, dst.stretchMode == BLACKONWHITE); break;
-    default: stretchNearest(job); break;
+    default: stretchStepped(job); break;
     }
     return TRUE;
 }

@@ -21,6 +21,21 @@ void normalise(std::vector<Tap>& taps, std::size_t begin, std::int64_t total) {
     taps[largest].weight += kUnit - sum;
 }
 
+// The source pixel that Windows' stepping gives destination pixel i.
+std::int64_t steppedSource(std::int64_t i, std::int64_t n, std::int64_t m, Sampling sampling) {
+    if (m <= n) {
+        return ((2 * i + 1) * m - 1) / (2 * n);
+    }
+    // The group of destination pixel k starts at the first u with (2u + 1) n - 1 >= 2mk.
+    auto groupStart = [&](std::int64_t k, std::int64_t length) { return ceilDiv(2 * length * k + 1 - n, 2 * n); };
+    if (sampling == Sampling::StepsDown) {
+        return groupStart(i, m);
+    }
+    // A one-pixel row is shrunk from one source pixel fewer.
+    const std::int64_t length = n == 1 ? m - 1 : m;
+    return groupStart(i + 1, length) - 1;
+}
+
 }  // namespace
 
 void buildAxis(Axis& axis, std::int64_t first, std::int64_t end, std::int64_t n, std::int64_t m,
@@ -31,11 +46,11 @@ void buildAxis(Axis& axis, std::int64_t first, std::int64_t end, std::int64_t n,
     // Source offsets u inside the surface.
     const std::int64_t uLow = std::max<std::int64_t>(0, -origin);
     const std::int64_t uHigh = std::min<std::int64_t>(m, size - origin);
-    if (sampling == Sampling::Groups && m <= n) sampling = Sampling::Nearest;  // nothing is dropped
+    if (sampling == Sampling::Groups && m <= n) sampling = Sampling::StepsDown;  // nothing is dropped
     for (std::int64_t i = first; i < end; ++i) {
         axis.start.push_back(std::uint32_t(axis.taps.size()));
-        if (sampling == Sampling::Nearest) {
-            const std::int64_t u = (2 * i + 1) * m / (2 * n);
+        if (sampling == Sampling::StepsAcross || sampling == Sampling::StepsDown) {
+            const std::int64_t u = steppedSource(i, n, m, sampling);
             if (u >= uLow && u < uHigh) axis.taps.push_back({int(origin + u), kUnit});
             continue;
         }

@@ -15,10 +15,16 @@ struct Tap {
     std::uint32_t weight;
 };
 
+// Windows steps through an axis as along a line drawn from (0, 0) to (m, n),
+// deciding each step at the midpoint: enlarging, destination pixel i takes
+// source pixel ((2i + 1) m - 1) / 2n; shrinking, source pixel u falls on
+// destination pixel ((2u + 1) n - 1) / 2m. Where the centres tie it takes the
+// lower pixel, so it is not the source pixel under the destination's centre.
 enum class Sampling {
-    Nearest,  // the source pixel under the centre of the destination pixel
-    Area,     // the source pixels the footprint covers, weighted by the area covered
-    Groups,   // shrinking: every source pixel whose centre falls in the destination pixel
+    StepsAcross,  // one source pixel each; a shrink keeps the last of a group (as a row is shrunk)
+    StepsDown,    // one source pixel each; a shrink keeps the first of a group (rows are dropped whole)
+    Area,         // the source pixels the footprint covers, weighted by the area covered
+    Groups,       // shrinking: every source pixel whose centre falls in the destination pixel
 };
 
 // For each destination offset of [first, end) along one axis: its taps.

@@ -41,7 +41,8 @@ void writeRow(const StretchJob& job, const RectSpan& span, std::int64_t j, const
 
 // Each path fills every rectangle of the job.
 void stretchHalftone(const StretchJob& job);
-void stretchNearest(const StretchJob& job);
+// The one source pixel that Windows' stepping gives each destination pixel.
+void stretchStepped(const StretchJob& job);
 // The source pixels of each destination pixel ANDed (BLACKONWHITE) or ORed
 // (WHITEONBLACK) in the destination's format.
 void stretchCombined(const StretchJob& job, bool useAnd);

@@ -1,5 +1,5 @@
-// Stretching by picking source pixels: the one under each destination
-// pixel's centre (COLORONCOLOR), or all those a shrink drops onto it, ANDed
+// Stretching by picking source pixels: the one Windows' stepping gives each
+// destination pixel (COLORONCOLOR), or all those a shrink drops onto it, ANDed
 // (BLACKONWHITE) or ORed (WHITEONBLACK) as raw values of the destination's
 // format, as Win32 documents those modes.
 #include <vector>
@@ -27,7 +27,7 @@ void convertedRow(const StretchJob& job, const RectSpan& span, int row, std::vec
 
 }  // namespace
 
-void stretchNearest(const StretchJob& job) {
+void stretchStepped(const StretchJob& job) {
     SampleScratch& s = scratch();
     for (const RECT& r : job.rects) {
         const RectSpan span = spanOf(job, r);

@@ -215,8 +215,10 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM* transform, DWORD mode);
 // shrink drops pixels, BLACKONWHITE (the default) ANDs and WHITEONBLACK ORs
 // all those that land on one destination pixel, as raw values of the
 // destination's format; COLORONCOLOR, and every mode along an axis that is
-// not shrunk, takes the source pixel under each destination pixel's centre.
-// No dithering.
+// not shrunk, takes one source pixel for each destination pixel, stepping as
+// Windows does (stretch_axis.h): enlarging, the lower of two source pixels
+// whose centres tie; shrinking across, the last column of each group of source
+// columns; shrinking down, the first row of each group of rows. No dithering.
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const INT* dx);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
