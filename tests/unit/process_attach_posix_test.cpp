@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "death_test_output.h"
 #include "file_text.h"
 #include "library_copy.h"
@@ -126,6 +127,22 @@ TEST_F(ProcessAttach, WritesTheNineHeaderLinesInOrderAndForm) {
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(header + expected[i]))) << i + 1 << ": " << lines[i];
     }
+}
+
+// Line 5 holds the host's path up to 259 characters.
+TEST_F(ProcessAttach, TheHostLineTakes259CharactersOfALongPath) {
+    std::string folder = m_directory.string();
+    while (folder.size() < 280) folder += "/" + std::string(100, 'h');
+    const fs::path host = fs::path(folder) / "host";
+    fs::create_directories(host.parent_path());
+    fs::copy_file(PIXORA_LOAD_HOST, host);
+    EXPECT_EQ(pxtest::commandOutput(host.string() + " " + library().string() + " 2>&1; echo $?"), "0\n");
+    std::istringstream text(pxtest::fileText(newLogFile()));
+    std::string line;
+    for (int i = 0; i < 5; ++i) std::getline(text, line);
+    const std::string expected = "\t " + host.string().substr(0, 259);
+    ASSERT_GE(line.size(), expected.size());
+    EXPECT_EQ(line.substr(line.size() - expected.size() - 1), " " + expected) << line;
 }
 
 TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectoryAndTheHeaderToTheDebuggerOnly) {
