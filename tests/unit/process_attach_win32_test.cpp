@@ -3,6 +3,7 @@
 // info.ini, and the trace of the unload with the log file left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -95,6 +96,7 @@ protected:
         if (!m_unixFolder.empty()) {
             runUnix("/usr/bin/chattr -i");
             runUnix("/bin/chmod 755");
+            becomes(true);
         }
         ProcessAttach::TearDown();
     }
@@ -108,16 +110,28 @@ protected:
         if (name == nullptr) return false;
         m_unixFolder = name;
         HeapFree(GetProcessHeap(), 0, name);
-        runUnix("/usr/bin/chattr +i");
         runUnix("/bin/chmod 555");
-        return !CreateDirectoryW((m_directory / "probe").wstring().c_str(), nullptr) &&
-               GetLastError() != ERROR_ALREADY_EXISTS;
+        runUnix("/usr/bin/chattr +i");
+        return becomes(false);
     }
 
 private:
-    // Wine runs a Unix program that CreateProcess is given; its exit code is not the program's.
+    // Wine runs a Unix program that CreateProcess is given, but its process
+    // handle may be signalled before the program is done (and its exit code is
+    // not the program's): the folder is watched until it has changed, up to 10 s.
+    bool becomes(bool writable) const {
+        const std::wstring probe = (m_directory / "probe").wstring();
+        for (int i = 0; i < 200; ++i) {
+            const bool made = CreateDirectoryW(probe.c_str(), nullptr) != FALSE;
+            const bool refused = !made && GetLastError() != ERROR_ALREADY_EXISTS;
+            if (made) RemoveDirectoryW(probe.c_str());
+            if (writable ? made : refused) return true;
+            Sleep(50);
+        }
+        return false;
+    }
     void runUnix(const std::string& command) const {
-        std::string line = command + " '" + m_unixFolder + "'";
+        std::string line = command + " \"" + m_unixFolder + "\"";
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
@@ -140,8 +154,11 @@ TEST_F(UnwritableLibraryFolder, LoadsAndDecodesWithTheLogOnTheDebuggerOutput) {
     EXPECT_TRUE(pxtest::decodesAPlainFrame(module));
     EXPECT_TRUE(FreeLibrary(module));
     const std::vector<std::string> errors = log.messages('E');
-    ASSERT_FALSE(errors.empty());
-    EXPECT_TRUE(std::regex_match(errors[0], std::regex("mkdir\\(.*\\\\pixoralog\\): errno=13"))) << errors[0];
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& error) {
+                                return std::regex_match(error, std::regex("mkdir\\(.*\\\\pixoralog\\): errno=13"));
+                            }),
+              1);
     EXPECT_TRUE(log.contains("- PixoraMobile -------------------------------------------"));
     EXPECT_FALSE(fs::exists(logDirectory()));
 }
