@@ -15,6 +15,7 @@
 #include "command_output.h"
 #include "loaded_copy_decode.h"
 #include "log_capture.h"
+#include "long_folder.h"
 #include "raised_code.h"
 #include "sender/plain_frame_message.h"
 #include "temp_current_directory.h"
@@ -88,25 +89,6 @@ TEST(DebugCommand, ThreeReportsAndDumpsBesideTheLibraryAndGoesOn) {
     for (const auto& dump : besideLibrary()) fs::remove(dump);
 }
 
-// A folder whose path is exactly `length` characters long, below base.
-fs::path folderOfLength(const fs::path& base, size_t length) {
-    std::string path = base.string();
-    while (path.size() < length) {
-        size_t component = std::min<size_t>(length - path.size() - 1, 200);
-        if (length - path.size() - 1 - component == 1) --component;  // no room left for "/x"
-        path += "/" + std::string(component, 'd');
-    }
-    return path;
-}
-
-// The first `length` characters of "libPixoraMobile--<12 digits>-pid<digits>.dmp", as a pattern.
-std::string dumpNameStart(size_t length) {
-    const std::string form = "libPixoraMobile--DDDDDDDDDDDD-pidDDDDDDD";
-    std::string pattern;
-    for (size_t i = 0; i < length && i < form.size(); ++i) pattern += form[i] == 'D' ? "[0-9]" : std::string(1, form[i]);
-    return pattern;
-}
-
 // The debug command's dump of a copy of the library in a long folder: the
 // whole path within 259 characters, the folder whole and the end of the name
 // cut; a folder that leaves no room for a name gets no dump, and no folder
@@ -119,7 +101,7 @@ TEST(DumpName, ALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
     for (const size_t length : lengths) {
         SCOPED_TRACE(length);
         fs::remove_all(base);
-        const fs::path folder = folderOfLength(base, length);
+        const fs::path folder = pxtest::folderOfLength(base, length);
         ASSERT_EQ(folder.string().size(), length);
         fs::create_directories(folder);
         const fs::path copy = folder / "libPixoraMobile.so";
@@ -147,7 +129,7 @@ TEST(DumpName, ALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
         ASSERT_EQ(written.size(), 1u);
         const fs::path dump = written[0];
         EXPECT_EQ(dump.parent_path(), folder);
-        EXPECT_TRUE(std::regex_match(dump.filename().string(), std::regex(dumpNameStart(nameLength))))
+        EXPECT_TRUE(std::regex_match(dump.filename().string(), std::regex(pxtest::dumpNameStart("libPixoraMobile", nameLength))))
             << dump.filename();
         EXPECT_EQ(dump.string().size(), 259u);
     }

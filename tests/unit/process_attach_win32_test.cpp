@@ -14,7 +14,9 @@
 #include "library_copy.h"
 #include "loaded_copy_decode.h"
 #include "log_capture.h"
+#include "long_folder.h"
 #include "pixora_build_date.h"
+#include "pixora/PixoraMobile.h"
 #include "under_wine.h"
 #include "win32.h"
 
@@ -161,6 +163,39 @@ TEST_F(UnwritableLibraryFolder, LoadsAndDecodesWithTheLogOnTheDebuggerOutput) {
               1);
     EXPECT_TRUE(log.contains("- PixoraMobile -------------------------------------------"));
     EXPECT_FALSE(fs::exists(logDirectory()));
+}
+
+// The debug command's dump of a copy in a long folder: the folder whole and
+// the end of the name cut, so that the path stays within 259 characters. Up to
+// 242 characters the folder leaves room for the DLL's own path within 259.
+TEST_F(ProcessAttach, ADumpInALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
+    std::vector<size_t> lengths{224};
+    for (size_t length = 233; length <= 242; ++length) lengths.push_back(length);
+    for (const size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const fs::path folder = pxtest::folderOfLength(m_directory, length);
+        ASSERT_EQ(folder.string().size(), length);
+        fs::create_directories(folder);
+        const fs::path copy = folder / "PixoraMobile.dll";
+        fs::copy_file(library(), copy);
+        HMODULE module = LoadLibraryA(copy.string().c_str());
+        ASSERT_NE(module, nullptr);
+        const auto setDebug = pxtest::exportedBy<decltype(&Pixora_SetDebug)>(module, "Pixora_SetDebug");
+        ASSERT_NE(setDebug, nullptr);
+        DebugRequest request{};
+        request.command = 3;
+        EXPECT_EQ(setDebug(&request), 1);
+        EXPECT_TRUE(FreeLibrary(module));
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && entry.path() != copy) written.push_back(entry.path());
+        }
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_TRUE(std::regex_match(written[0].filename().string(),
+                                     std::regex(pxtest::dumpNameStart("PixoraMobile", 259 - length - 1))))
+            << written[0].filename();
+        EXPECT_EQ(written[0].string().size(), 259u);
+    }
 }
 
 TEST_F(ProcessAttach, TheSwitchOffWritesNoDirectory) {
