@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decoder_options.h"
 #include "pixora/PixoraMobile.h"
 #include "posix/host.h"
 
@@ -48,14 +49,7 @@ bool decodesAPlainFrame(HMODULE library) {
     g_canvas = nullptr;
     const CanvasCreateCallback previous = setCallback(&onCanvas);
     HWND window = pxhost::createWindow(kWidth, kHeight);
-    DecoderOptions options{};
-    options.flags = OPT_DECODER | OPT_VIEW_BPP | OPT_STRETCH;
-    options.encoding = 'X';
-    options.viewBpp = 32;
-    options.hostBpp = 32;
-    options.serverRatio = {1, 1, {0, 0}};
-    options.stream.pointer = &stream;
-    options.screenRect = {0, 0, kWidth, kHeight};
+    const DecoderOptions options = screenOptions('X', kWidth, kHeight, 32, 32, &stream);
     IDecoder* decoder = create(&options, window);
     bool decoded = false;
     if (decoder != nullptr) {
