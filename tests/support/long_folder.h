@@ -21,15 +21,25 @@ inline std::filesystem::path folderOfLength(const std::filesystem::path& base, s
     return path;
 }
 
-// A pattern for the first `length` characters of "<stem>--<12 digits>-pid<digits>.dmp"
-// (the whole name when it is shorter).
-inline std::string dumpNameStart(const std::string& stem, std::size_t length) {
-    const std::string form = stem + "--DDDDDDDDDDDD-pid";
+// The dump name "<stem>--<12 digits>-pid<pid>.dmp" cut to its first `length`
+// characters, with D for each digit of the date. A name that ends in a dot
+// loses it, as Windows names do.
+inline std::string cutDumpName(const std::string& stem, unsigned pid, std::size_t length) {
+    std::string name = stem + "--DDDDDDDDDDDD-pid" + std::to_string(pid) + ".dmp";
+    name.resize(std::min(name.size(), length));
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
+// A pattern for a name of that form; with pid 0, for the first `length`
+// characters of a name of any pid.
+inline std::string dumpNameStart(const std::string& stem, std::size_t length, unsigned pid = 0) {
+    const std::string form = pid != 0 ? cutDumpName(stem, pid, length) : stem + "--DDDDDDDDDDDD-pid";
     std::string pattern;
     for (std::size_t i = 0; i < length && i < form.size(); ++i) {
-        pattern += form[i] == 'D' ? std::string("[0-9]") : std::string(1, form[i]);
+        pattern += form[i] == 'D' ? std::string("[0-9]") : form[i] == '.' ? std::string("\\.") : std::string(1, form[i]);
     }
-    if (length > form.size()) pattern += "[0-9]+(\\.(d(mp?)?)?)?";
+    if (pid == 0 && length > form.size()) pattern += "[0-9]+(\\.(d(mp?)?)?)?";
     return pattern;
 }
 

@@ -167,7 +167,8 @@ TEST_F(UnwritableLibraryFolder, LoadsAndDecodesWithTheLogOnTheDebuggerOutput) {
 
 // The debug command's dump of a copy in a long folder: the folder whole and
 // the end of the name cut, so that the path stays within 259 characters. Up to
-// 242 characters the folder leaves room for the DLL's own path within 259.
+// 242 characters the folder leaves room for the DLL's own path within 259. A
+// cut that ends in the extension's dot loses it, as Windows names do.
 TEST_F(ProcessAttach, ADumpInALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
     std::vector<size_t> lengths{224};
     for (size_t length = 233; length <= 242; ++length) lengths.push_back(length);
@@ -191,10 +192,12 @@ TEST_F(ProcessAttach, ADumpInALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
             if (entry.is_regular_file() && entry.path() != copy) written.push_back(entry.path());
         }
         ASSERT_EQ(written.size(), 1u);
+        const size_t nameLength = 259 - length - 1;
         EXPECT_TRUE(std::regex_match(written[0].filename().string(),
-                                     std::regex(pxtest::dumpNameStart("PixoraMobile", 259 - length - 1))))
+                                     std::regex(pxtest::dumpNameStart("PixoraMobile", nameLength, GetCurrentProcessId()))))
             << written[0].filename();
-        EXPECT_EQ(written[0].string().size(), 259u);
+        EXPECT_EQ(written[0].filename().string().size(),
+                  pxtest::cutDumpName("PixoraMobile", GetCurrentProcessId(), nameLength).size());
     }
 }
 
