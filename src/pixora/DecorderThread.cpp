@@ -13,6 +13,7 @@
 #include "pixora/refuse_data.h"
 #include "utils/allocation.h"
 #include "utils/exception_guard.h"
+#include "utils/fault_stack.h"
 #include "utils/little_endian.h"
 #include "utils/logger.h"
 #include "utils/path.h"
@@ -137,6 +138,7 @@ void DecoderImpl::require(const char* operation, Needs needs) const {
 }
 
 CanvasInformation DecoderImpl::GetCanvasInformation() {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::GetCanvasInformation");
     CanvasInformation information{};
     if (m_canvas) {
@@ -146,9 +148,13 @@ CanvasInformation DecoderImpl::GetCanvasInformation() {
     return information;
 }
 
-DecoderOptions DecoderImpl::GetOption() { return m_options; }
+DecoderOptions DecoderImpl::GetOption() {
+    PX_LIBRARY_ENTRY();
+    return m_options;
+}
 
 std::int32_t DecoderImpl::SetOption(const DecoderOptions* options) {
+    PX_LIBRARY_ENTRY();
     PX_LOG(ns17::LOG_D, "enter %s", "DecoderImpl::SetOption");
     const std::int32_t result = PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [&] {
         const std::int32_t rotation = quarterTurns(options->deskRotate, s_i0Rotate);
@@ -476,9 +482,12 @@ void DecoderImpl::commit(const WorkingOptions& options) {
     PX_LOG(ns17::LOG_I, "init objects(%c) ok", options.encoding);
 }
 
-void DecoderImpl::ReservedBeforeDecode(std::uint32_t) {}
+void DecoderImpl::ReservedBeforeDecode(std::uint32_t) {
+    PX_LIBRARY_ENTRY();
+}
 
 std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
+    PX_LIBRARY_ENTRY();
     return PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&]() -> std::int32_t {
         const auto* record = reinterpret_cast<const std::uint8_t*>(message);
         const std::uint8_t* body = record + sizeof(MessageHeader);
@@ -558,6 +567,7 @@ void DecoderImpl::refuseControlMessage(const std::uint8_t* record) {
 // tile or leaves the canvas, and every record while there is no tile cache,
 // is skipped.
 void DecoderImpl::Decode(const TileCacheMessage* message) {
+    PX_LIBRARY_ENTRY();
     require("tile-cache message", Needs::Decoder);
     const std::uint32_t count = message->count;
     switch (message->param) {
@@ -636,6 +646,7 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
 }
 
 void DecoderImpl::Decode(const CopyRectMessage* message) {
+    PX_LIBRARY_ENTRY();
     PX_GUARDED("DecoderImpl::Decode", nullptr, 0, [&] {
         require("copy-rectangle message", Needs::Decoder);
         m_decoder->Decode(message);
@@ -644,6 +655,7 @@ void DecoderImpl::Decode(const CopyRectMessage* message) {
 
 // The update guard also leaves "decode-encmsg.dmp" in the current directory.
 void DecoderImpl::Decode(const UpdateMessage* message) {
+    PX_LIBRARY_ENTRY();
     PX_GUARDED(
         "DecoderImpl::Decode", nullptr, 0,
         [&] {
@@ -655,32 +667,39 @@ void DecoderImpl::Decode(const UpdateMessage* message) {
 }
 
 std::int32_t DecoderImpl::Decode(const CursorShapeMessage*, std::uint32_t) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::Decode");
     PX_LOG(ns17::LOG_E, "Mobile isn't support pixoraCursorMsg.");
     return 0;
 }
 
-void DecoderImpl::ReservedAfterDecode(std::uint32_t) {}
+void DecoderImpl::ReservedAfterDecode(std::uint32_t) {
+    PX_LIBRARY_ENTRY();
+}
 
 void DecoderImpl::Invalidate(const RECT* rect) {
+    PX_LIBRARY_ENTRY();
     if (m_canvas) {
         m_canvas->AddDirtyRect(*rect);
     }
 }
 
 void DecoderImpl::CopyFromDC(HDC source, RECT destination) {
+    PX_LIBRARY_ENTRY();
     if (m_canvas) {
         m_canvas->CopyFromDC(source, destination);
     }
 }
 
 void DecoderImpl::SetOrigin(std::int32_t x, std::int32_t y) {
+    PX_LIBRARY_ENTRY();
     if (m_canvas) {
         m_canvas->SetOrigin(x, y);
     }
 }
 
 void DecoderImpl::Paint() {
+    PX_LIBRARY_ENTRY();
     if (m_canvas && m_canvas->m_pBits != nullptr) {
         m_canvas->OnPaint();
     }
@@ -688,6 +707,7 @@ void DecoderImpl::Paint() {
 
 std::int32_t DecoderImpl::SetStretchRatio(std::int32_t xNum, std::int32_t xDen, std::int32_t yNum,
                                           std::int32_t yDen) {
+    PX_LIBRARY_ENTRY();
     if (!m_canvas) {
         return 0;
     }
@@ -696,6 +716,7 @@ std::int32_t DecoderImpl::SetStretchRatio(std::int32_t xNum, std::int32_t xDen, 
 }
 
 std::int32_t DecoderImpl::GetStretchRatio(std::int32_t* x, std::int32_t* y) {
+    PX_LIBRARY_ENTRY();
     if (!m_canvas) {
         return 0;
     }
@@ -707,6 +728,7 @@ std::int32_t DecoderImpl::GetStretchRatio(std::int32_t* x, std::int32_t* y) {
 }
 
 std::int32_t DecoderImpl::PaintTo(HDC target, const RECT* destination, const RECT* source) {
+    PX_LIBRARY_ENTRY();
     if (!m_canvas) {
         return 0;
     }
@@ -714,11 +736,13 @@ std::int32_t DecoderImpl::PaintTo(HDC target, const RECT* destination, const REC
 }
 
 std::int32_t DecoderImpl::SetViewport(std::uint32_t) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::SetViewport");
     return 1;
 }
 
 std::int32_t DecoderImpl::GetStreamStateSize() {
+    PX_LIBRARY_ENTRY();
     const z_streamp record = inflateRecord(m_reader.get());
     return record != nullptr ? inflateStreamSize(record) : -1;
 }
@@ -727,6 +751,7 @@ std::int32_t DecoderImpl::GetStreamStateSize() {
 // message but lie outside the inflater, where the saved state cannot hold
 // them: no snapshot until a message ends with neither.
 std::int32_t DecoderImpl::SaveStreamState(void* buffer) {
+    PX_LIBRARY_ENTRY();
     const z_streamp record = inflateRecord(m_reader.get());
     if (record == nullptr || m_reader->holdsInflated() || (m_decoder && m_decoder->HasPendingRun())) {
         return -1;
@@ -737,6 +762,7 @@ std::int32_t DecoderImpl::SaveStreamState(void* buffer) {
 // The loaded state replaces the whole stream: the run and the inflated bytes
 // of the old one go with its inflater. A refused state changes nothing.
 std::int32_t DecoderImpl::LoadStreamState(const void* buffer) {
+    PX_LIBRARY_ENTRY();
     const z_streamp record = inflateRecord(m_reader.get());
     if (record == nullptr) {
         return -1;
@@ -752,11 +778,13 @@ std::int32_t DecoderImpl::LoadStreamState(const void* buffer) {
 }
 
 std::int32_t DecoderImpl::GetCacheState(void* buffer, std::int32_t size) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::GetCacheState");
     return m_tileCache ? m_tileCache->getCacheState(buffer, size) : 0;
 }
 
 std::int32_t DecoderImpl::GetCursorState(void* buffer, std::int32_t size) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::GetCursorState");
     return m_cursorCache.GetState(buffer, size);
 }
@@ -764,6 +792,7 @@ std::int32_t DecoderImpl::GetCursorState(void* buffer, std::int32_t size) {
 // A record the tile cache refuses (shorter than its slots, a negative count,
 // an unknown pixel size) leaves the cache empty and gives -1.
 std::int32_t DecoderImpl::SetCacheState(const void* buffer, std::int32_t size) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::SetCacheState");
     if (buffer == nullptr || size == 0) {
         m_tileCache.reset();
@@ -783,6 +812,7 @@ std::int32_t DecoderImpl::SetCacheState(const void* buffer, std::int32_t size) {
 
 std::int32_t DecoderImpl::SetCursorState(const void* buffer, std::int32_t size,
                                          HINSTANCE instance) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("DecoderImpl::SetCursorState");
     return m_cursorCache.SetState(buffer, size, instance) ? size : -1;
 }

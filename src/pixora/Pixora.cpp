@@ -7,6 +7,7 @@
 #include "pixora/PixoraMobile.h"
 #include "process_settings.h"
 #include "utils/exception_guard.h"
+#include "utils/fault_stack.h"
 #include "utils/logger.h"
 #include "utils/zMiniDump.h"
 
@@ -31,6 +32,7 @@ DecoderImpl* newDecoder(HWND window) {
 }  // namespace
 
 PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_Create");
     DecoderOptions copy = *options;
     std::unique_ptr<DecoderImpl> decoder(newDecoder(window));
@@ -49,6 +51,7 @@ PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
 }
 
 PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_Delete");
     if (decoder == nullptr) {
         return 0;
@@ -58,11 +61,13 @@ PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
 }
 
 PIXORA_API std::uint32_t Pixora_GetVersion() {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_GetVersion");
     return kBuildVersion;
 }
 
 PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_SetDebug");
     if (request == nullptr) {
         return 0;
@@ -83,16 +88,19 @@ PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
 }
 
 PIXORA_API std::int32_t Pixora_SetSeamless() {
+    PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_SetSeamless");
     return 1;
 }
 
 PIXORA_API std::int32_t Pixora_SetInitRotate(std::int32_t rotation) {
+    PX_LIBRARY_ENTRY();
     s_i0Rotate = rotation;
     return rotation;
 }
 
 PIXORA_API CanvasCreateCallback Pixora_SetCanvasCreateCallbak(CanvasCreateCallback callback) {
+    PX_LIBRARY_ENTRY();
     s_canvasCreateCallback = callback;
     return callback;
 }

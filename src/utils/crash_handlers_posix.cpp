@@ -2,7 +2,6 @@
 // handlers, on an alternate stack, chained to the handlers installed before;
 // the pure-call handler is the terminate handler. The run time has no
 // invalid-parameter handlers here: they stay "not installed".
-#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "crash_platform.h"
 #include "crash_signal.h"
+#include "fault_stack.h"
 #include "format_text.h"
 #include "zMiniDump.h"
 
@@ -28,11 +28,9 @@ struct sigaction g_previous[kSignalCount];
 stack_t g_previousStack;
 std::terminate_handler g_previousTerminate = nullptr;
 
-// Room for the report (symbol lookups, the stack walk) on a thread whose own
-// stack may be gone.
-constexpr size_t kAlternateStackSize = 512 * 1024;
-alignas(64) unsigned char g_alternateStack[kAlternateStackSize];
-alignas(64) unsigned char g_dumpThreadStack[kAlternateStackSize];
+// The loading thread's alternate stack; the threads that call in later get
+// theirs on their first entry (fault_stack_posix.cpp).
+alignas(64) unsigned char g_alternateStack[kFaultStackSize];
 
 // The signal being handled, for the chained call. Plain variables, not
 // thread-local ones, whose first use may allocate: only the thread that
@@ -59,6 +57,7 @@ void* handlerOf(const struct sigaction& action) {
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
+    leaveBoundedRunOnFault();
     CrashSignal crash;
     describeSignal(signal, *info, *static_cast<ucontext_t*>(context), crash);
     setCurrentSignal(crash);
@@ -89,20 +88,11 @@ void onTerminate() {
     std::abort();
 }
 
-struct ThreadJob {
-    void (*function)(void*);
-    void* argument;
-};
-
-void* runJob(void* argument) {
-    auto* job = static_cast<ThreadJob*>(argument);
-    job->function(job->argument);
-    return nullptr;
-}
-
 }  // namespace
 
 void installCrashHandlers() {
+    noteLocalTimeOffset();
+    beginThreadFaultStacks();
     stack_t alternate{};
     alternate.ss_sp = g_alternateStack;
     alternate.ss_size = sizeof(g_alternateStack);
@@ -129,6 +119,7 @@ void restoreCrashHandlers() {
             sigaction(kFatalSignals[i], &g_previous[i], nullptr);
         }
         sigaltstack(&g_previousStack, nullptr);
+        endThreadFaultStacks();
     }
     if (ns17ex::_purecall_handler != nullptr) {
         std::set_terminate(g_previousTerminate);
@@ -154,17 +145,7 @@ LONG callPreviousFilter(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-void runOnSecondThread(void (*function)(void*), void* argument) {
-    ThreadJob job{function, argument};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, g_dumpThreadStack, sizeof(g_dumpThreadStack));
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, &runJob, &job) == 0) {
-        pthread_join(thread, nullptr);
-    }
-    pthread_attr_destroy(&attributes);
-}
+void runOnSecondThread(void (*function)(void*), void* argument) { function(argument); }
 
 const void* instructionPointer(const CONTEXT& context) {
     return reinterpret_cast<const void*>(context.uc_mcontext.gregs[REG_RIP]);

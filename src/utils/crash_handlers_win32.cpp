@@ -115,16 +115,29 @@ DWORD WINAPI runJob(LPVOID argument) {
     return 0;
 }
 
-}  // namespace
-
-void runOnSecondThread(void (*function)(void*), void* argument) {
+// Without an allocation of ours: the heap's lock may be held. A job given up
+// at its time-out may go on with what it was given; the process is ending then.
+bool runOnThread(void (*function)(void*), void* argument, DWORD milliseconds) {
     ThreadJob job{function, argument};
     HANDLE thread = CreateThread(nullptr, 0, &runJob, &job, 0, nullptr);
-    if (thread != nullptr) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+    if (thread == nullptr) {
+        function(argument);
+        return true;
     }
+    const bool finished = WaitForSingleObject(thread, milliseconds) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return finished;
 }
+
+}  // namespace
+
+void runOnSecondThread(void (*function)(void*), void* argument) { runOnThread(function, argument, INFINITE); }
+
+bool runBounded(DWORD milliseconds, void (*function)(void*), void* argument) {
+    return runOnThread(function, argument, milliseconds);
+}
+
+void crashLocalTime(SYSTEMTIME& now) { GetLocalTime(&now); }
 
 const void* instructionPointer(const CONTEXT& context) {
     return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(context.Eip));

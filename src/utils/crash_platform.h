@@ -12,9 +12,29 @@ void installCrashHandlers();
 void restoreCrashHandlers();
 // Calls the filter installed before ours; returns its filter result.
 LONG callPreviousFilter(EXCEPTION_POINTERS* exception);
-// Runs function(argument) on a thread of its own and waits for it: for a
-// stack overflow, whose thread has no stack left.
+// Runs function(argument) where a thread whose stack overflowed has room, and
+// waits for it: on Windows a thread of its own; on POSIX systems the signal
+// handler runs on the thread's alternate stack already, which is that room.
 void runOnSecondThread(void (*function)(void*), void* argument);
+// Runs function(argument) for at most `milliseconds` and gives it up after
+// that (on POSIX systems also on a fault of its own): the steps of a report
+// that may wait for a lock another thread holds, or meet a damaged heap.
+// True when it ran to its end.
+bool runBounded(DWORD milliseconds, void (*function)(void*), void* argument);
+
+// Room for the report on a thread whose own stack may be gone.
+inline constexpr size_t kFaultStackSize = 512 * 1024;
+
+// The local time through no lock and no allocation, for the dump's name.
+void crashLocalTime(SYSTEMTIME& now);
+#ifndef _WIN32
+// Notes the offset of local time from the clock that crashLocalTime adds:
+// at installation and at each thread's first entry.
+void noteLocalTimeOffset();
+#endif
+// The paths the dump is named after and looks into, noted when the module
+// is set: the module's (empty when unknown) and the host executable's.
+const char* dumpModulePath();
 
 const void* instructionPointer(const CONTEXT& context);
 // The register lines of the report, appended at text + length.

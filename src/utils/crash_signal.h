@@ -22,4 +22,8 @@ void describeSignal(int signal, const siginfo_t& info, const ucontext_t& context
 void setCurrentSignal(const CrashSignal& crash);
 const CrashSignal* currentSignal(DWORD threadId);
 
+// Called first by the fatal-signal handler: a fault on a thread inside
+// runBounded gives that run up, as its time-out does; otherwise it returns.
+void leaveBoundedRunOnFault();
+
 }  // namespace ns17::win32

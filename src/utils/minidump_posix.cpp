@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "crash_platform.h"
 #include "crash_signal.h"
 #include "logger.h"
 #include "module_info.h"
@@ -411,9 +412,8 @@ void zMiniDump::writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, c
         const auto pc = static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
         ranges.add(pc > kAroundInstruction / 2 ? pc - kAroundInstruction / 2 : 0, kAroundInstruction);
     }
-    char modulePath[MAX_PATH + 1] = "";
-    if (roi != nullptr && GetModuleFileNameA(ns17ex::_module, modulePath, MAX_PATH) != 0) {
-        addModuleData(ranges, modulePath);
+    if (roi != nullptr && dumpModulePath()[0] != '\0') {
+        addModuleData(ranges, dumpModulePath());
     }
     for (std::size_t i = 0; i < ranges.count(); ++i) {
         ranges[i].rva = file.appendMemory(static_cast<std::uintptr_t>(ranges[i].start),

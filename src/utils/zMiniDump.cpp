@@ -30,6 +30,32 @@ namespace {
 
 constexpr std::uint32_t kMidi = 1;
 void* const kNothingBefore = reinterpret_cast<void*>(~std::uintptr_t{0});
+// How long the lines of a report may take after its dump is written, and how
+// long a second fatal exception waits for the first one's handling.
+constexpr DWORD kReportLinesLimitMs = 5000;
+constexpr DWORD kSecondFaultWaitMs = 15000;
+
+// Noted when the module is set: looking them up at a crash takes the
+// loader's lock and allocates. Whole paths, however long the folder: the
+// dump name cuts its own end, never the folder.
+constexpr DWORD kNotedPathSize = 4096;
+char g_modulePath[kNotedPathSize] = "";
+char g_executablePath[kNotedPathSize] = "";
+
+// Set when the first fatal exception's report, dump and chained filter are over.
+std::atomic<bool> g_firstHandled{false};
+
+void noteDumpPaths() {
+    g_modulePath[0] = '\0';
+    if (ns17ex::_module == nullptr || GetModuleFileNameA(ns17ex::_module, g_modulePath, kNotedPathSize) == 0) {
+        g_modulePath[0] = '\0';
+    }
+    g_modulePath[kNotedPathSize - 1] = '\0';
+    if (GetModuleFileNameA(nullptr, g_executablePath, kNotedPathSize) == 0) {
+        g_executablePath[0] = '\0';
+    }
+    g_executablePath[kNotedPathSize - 1] = '\0';
+}
 
 bool isChainable(const void* handler) { return handler != nullptr && handler != kNothingBefore; }
 
@@ -62,13 +88,9 @@ size_t extensionStart(const char* path) {
 // the folder itself, whose cut would put the dump elsewhere or nowhere; a
 // folder that leaves no room for the name gives an empty path (no dump).
 void dumpFileName(char* path, size_t size) {
-    char module[4096] = "";  // the whole path, however long the folder
-    if (GetModuleFileNameA(ns17ex::_module, module, sizeof(module)) == 0 || ns17ex::_module == nullptr) {
-        GetModuleFileNameA(nullptr, module, sizeof(module));
-    }
-    module[sizeof(module) - 1] = '\0';
+    const char* module = g_modulePath[0] != '\0' ? g_modulePath : g_executablePath;
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    crashLocalTime(now);
     char suffix[96];
     formatText(suffix, sizeof(suffix), "-%s-%04d%02d%02d%02d%02d-pid%d.dmp", "", now.wYear, now.wMonth, now.wDay,
                now.wHour, now.wMinute, static_cast<int>(GetCurrentProcessId()));
@@ -99,10 +121,7 @@ const wchar_t* regionOfInterest(wchar_t* buffer, size_t size) {
     if ((ns17ex::_flags & kMidi) == 0) {
         return nullptr;
     }
-    char module[MAX_PATH + 1] = "";
-    GetModuleFileNameA(ns17ex::_module, module, MAX_PATH);
-    module[MAX_PATH] = '\0';
-    const char* name = fileNameOf(module);
+    const char* name = fileNameOf(g_modulePath);
     size_t i = 0;
     for (; name[i] != '\0' && i + 1 < size && i < 127; ++i) {
         buffer[i] = static_cast<unsigned char>(name[i]);
@@ -113,18 +132,24 @@ const wchar_t* regionOfInterest(wchar_t* buffer, size_t size) {
 
 }  // namespace
 
+const char* dumpModulePath() { return g_modulePath; }
+
 void zMiniDump::setUnhandledSEHandler(bool midi) {
     ns17ex::_flags = midi ? (ns17ex::_flags | kMidi) : (ns17ex::_flags & ~kMidi);
     PX_LOG(LOG_I, "set seh(midi=%d)", midi ? 1 : 0);
     PX_ASSERT(ns17ex::_seh_handler == nullptr);
     PX_ASSERT(ns17ex::_crt_param_handler == nullptr);
     installCrashHandlers();
+    noteDumpPaths();
     const std::string previous = moduleText(ns17ex::_seh_handler);
     PX_LOG_NOLOC(LOG_I, "exhandlers(se/crt): %p(%s)/%p,%p,%p", ns17ex::_seh_handler, previous.c_str(),
                  ns17ex::_crt_param_handler, ns17ex::_crt_tls_param_handler, ns17ex::_purecall_handler);
 }
 
-void zMiniDump::setDumpModule(HMODULE module) { ns17ex::_module = module; }
+void zMiniDump::setDumpModule(HMODULE module) {
+    ns17ex::_module = module;
+    noteDumpPaths();
+}
 
 void zMiniDump::restoreUnhandledSEHandler() {
     PX_TRACE_SCOPE("ns17::win32::zMiniDump::restoreUnhandledSEHandler");
@@ -134,6 +159,7 @@ void zMiniDump::restoreUnhandledSEHandler() {
     ns17ex::_crt_tls_param_handler = nullptr;
     ns17ex::_purecall_handler = nullptr;
     ns17ex::_module = nullptr;
+    noteDumpPaths();
 }
 
 LONG zMiniDump::topLevelFilter(EXCEPTION_POINTERS* exception) {
@@ -142,18 +168,27 @@ LONG zMiniDump::topLevelFilter(EXCEPTION_POINTERS* exception) {
     if (code >= 0x80000000u) {
         std::uint32_t none = 0;
         if (!ns17ex::_first_code.compare_exchange_strong(none, code)) {
+            // Two threads failing together: the first one's report and dump
+            // are what matter; this one ends the process only when they are
+            // done (the first one's handling usually ends it before).
             PX_LOG(LOG_E, "Old SException: %p,0x%x", ns17ex::_first_address, ns17ex::_first_code.load());
+            for (DWORD waited = 0; !g_firstHandled.load() && waited < kSecondFaultWaitMs; waited += 10) {
+                Sleep(10);
+            }
             std::abort();
         }
         ns17ex::_first_address = address;
         reportException(exception);
     }
+    LONG result = EXCEPTION_CONTINUE_SEARCH;
     if (isChainable(ns17ex::_seh_handler)) {
-        const LONG result = callPreviousFilter(exception);
+        result = callPreviousFilter(exception);
         PX_LOG(LOG_D, "%p return %d(0:search, 1:handler)", ns17ex::_seh_handler, static_cast<int>(result));
-        return result;
     }
-    return EXCEPTION_CONTINUE_SEARCH;
+    if (code >= 0x80000000u) {
+        g_firstHandled = true;
+    }
+    return result;
 }
 
 namespace {
@@ -163,10 +198,17 @@ struct ReportJob {
     DWORD threadId;  // the faulting thread
 };
 
-// The report of a fatal exception and its dump, for the faulting thread.
-void reportFatal(void* argument) {
-    const auto* job = static_cast<ReportJob*>(argument);
-    EXCEPTION_POINTERS* exception = job->exception;
+struct ReportLines {
+    EXCEPTION_POINTERS* exception;
+    const char* path;
+    const wchar_t* roi;
+};
+
+// The report's lines: they look up symbols and modules, walk the stack and
+// log, all of which may allocate or wait for a lock.
+void logReport(void* argument) {
+    const auto* lines = static_cast<ReportLines*>(argument);
+    EXCEPTION_POINTERS* exception = lines->exception;
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
     void* address = exception->ExceptionRecord->ExceptionAddress;
     PX_LOG_NOLOC(LOG_E, "%s", "");
@@ -178,20 +220,29 @@ void reportFatal(void* argument) {
     PX_LOG_NOLOC(LOG_E, "--- %s, %s", symbol.c_str(), module.c_str());
     PX_LOG_NOLOC(LOG_E, "%s\n\t-------------------------", zMiniDump::exceptionSummary(exception).text);
     logStackTrace(exception, 6, 0);
+    char roiText[128] = "";
+    for (size_t i = 0; lines->roi != nullptr && lines->roi[i] != L'\0'; ++i) {
+        roiText[i] = static_cast<char>(lines->roi[i]);
+        roiText[i + 1] = '\0';
+    }
+    PX_LOG_NOLOC(LOG_E, "dump: %s, ROI=%s", lines->path, lines->roi != nullptr ? roiText : nullptr);
+    logFlush();
+}
 
+// The report of a fatal exception and its dump, for the faulting thread.
+// The dump comes first: its name and contents need no allocation and no
+// lock, so it is written whatever the heap and the other threads are doing.
+// The lines follow, in their usual order, for a bounded time.
+void reportFatal(void* argument) {
+    const auto* job = static_cast<ReportJob*>(argument);
     char path[MAX_PATH];
     dumpFileName(path, sizeof(path));
     wchar_t roiBuffer[128];
     const wchar_t* roi = regionOfInterest(roiBuffer, 128);
-    char roiText[128] = "";
-    for (size_t i = 0; roi != nullptr && roi[i] != L'\0'; ++i) {
-        roiText[i] = static_cast<char>(roi[i]);
-        roiText[i + 1] = '\0';
-    }
-    PX_LOG_NOLOC(LOG_E, "dump: %s, ROI=%s", path, roi != nullptr ? roiText : nullptr);
-    DumpJob dump{exception, path, roi, job->threadId};
+    DumpJob dump{job->exception, path, roi, job->threadId};
     writeDumpJob(&dump);
-    logFlush();
+    ReportLines lines{job->exception, path, roi};
+    runBounded(kReportLinesLimitMs, &logReport, &lines);
 }
 
 }  // namespace

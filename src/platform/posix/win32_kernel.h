@@ -4,6 +4,8 @@
 
 #include <ucontext.h>
 
+#include <cstring>
+
 #include "win32_types.h"
 
 // The processor context of a thread is the machine's ucontext.
@@ -13,7 +15,12 @@ struct EXCEPTION_POINTERS {
     CONTEXT* ContextRecord;
 };
 // The caller's own context: a macro, so that it is taken in the calling frame.
-#define RtlCaptureContext(context) ((void)getcontext(context))
+// getcontext stores the callee-saved and argument registers, the stack and
+// instruction pointers and the floating-point state; what it leaves out (RAX,
+// R10, R11, the flags, the segments, the fault fields) reads as zero, not as
+// whatever the stack held before.
+#define RtlCaptureContext(context) \
+    (std::memset((context), 0, sizeof(CONTEXT)), static_cast<void>(getcontext(context)))
 
 extern "C" {
 
