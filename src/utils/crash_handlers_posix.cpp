@@ -32,13 +32,6 @@ std::terminate_handler g_previousTerminate = nullptr;
 // theirs on their first entry (fault_stack_posix.cpp).
 alignas(64) unsigned char g_alternateStack[kFaultStackSize];
 
-// The signal being handled, for the chained call. Plain variables, not
-// thread-local ones, whose first use may allocate: only the thread that
-// records the first fatal exception gets as far as the chained call.
-int g_signal = 0;
-siginfo_t* g_info = nullptr;
-void* g_context = nullptr;
-
 int signalIndex(int signal) {
     for (size_t i = 0; i < kSignalCount; ++i) {
         if (kFatalSignals[i] == signal) return static_cast<int>(i);
@@ -61,12 +54,10 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     CrashSignal crash;
     describeSignal(signal, *info, *static_cast<ucontext_t*>(context), crash);
     setCurrentSignal(crash);
-    g_signal = signal;
-    g_info = info;
-    g_context = context;
     EXCEPTION_POINTERS pointers{&crash.record, static_cast<ucontext_t*>(context)};
     const LONG result = zMiniDump::topLevelFilter(&pointers);
     if (result == EXCEPTION_CONTINUE_EXECUTION) {
+        forgetCurrentSignal(crash.threadId);
         return;
     }
     // The search goes on: the system's handling for this signal, which ends
@@ -128,7 +119,8 @@ void restoreCrashHandlers() {
 }
 
 LONG callPreviousFilter(EXCEPTION_POINTERS*) {
-    const int index = signalIndex(g_signal);
+    const CrashSignal* crash = currentSignal(GetCurrentThreadId());
+    const int index = crash != nullptr ? signalIndex(crash->signal) : -1;
     if (index < 0) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
@@ -138,9 +130,9 @@ LONG callPreviousFilter(EXCEPTION_POINTERS*) {
     }
     // A handler that returns has dealt with the signal: execution goes on.
     if ((previous.sa_flags & SA_SIGINFO) != 0) {
-        previous.sa_sigaction(g_signal, g_info, g_context);
+        previous.sa_sigaction(crash->signal, crash->info, crash->context);
     } else {
-        previous.sa_handler(g_signal);
+        previous.sa_handler(crash->signal);
     }
     return EXCEPTION_CONTINUE_EXECUTION;
 }

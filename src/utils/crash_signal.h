@@ -14,13 +14,18 @@ struct CrashSignal {
     int code;            // si_code
     void* faultAddress;  // si_addr
     DWORD threadId;
+    siginfo_t* info;     // as the handler got them, for the chained handler
+    void* context;
 };
 
-void describeSignal(int signal, const siginfo_t& info, const ucontext_t& context, CrashSignal& crash);
+void describeSignal(int signal, siginfo_t& info, ucontext_t& context, CrashSignal& crash);
 
-// The signal of the thread now being reported, for the dump's exception stream.
+// The signal each faulting thread is handling, for the dump's exception
+// stream and the chained handler: one per thread, as two may fault together.
 void setCurrentSignal(const CrashSignal& crash);
 const CrashSignal* currentSignal(DWORD threadId);
+// Its handling is over (a chained handler dealt with it).
+void forgetCurrentSignal(DWORD threadId);
 
 // Called first by the fatal-signal handler: a fault on a thread inside
 // runBounded gives that run up, as its time-out does; otherwise it returns.

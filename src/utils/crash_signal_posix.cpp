@@ -2,6 +2,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "crash_signal.h"
@@ -17,7 +18,10 @@ constexpr greg_t kInstructionFetch = 0x10;
 // The main thread's stack has a guard gap of 256 pages below it.
 constexpr std::uintptr_t kGuardReach = 256 * 4096 + 64 * 1024;
 
-CrashSignal g_current;
+// Slots claimed by thread id; a thread that finds none free is not recorded.
+constexpr std::size_t kSignalSlots = 16;
+std::atomic<DWORD> g_slotThreads[kSignalSlots];
+CrashSignal g_slots[kSignalSlots];
 
 // A fault in the guard below the stack that the stack pointer is at.
 bool isStackGuardFault(std::uintptr_t fault, std::uintptr_t stackPointer) {
@@ -35,11 +39,13 @@ bool isStackGuardFault(std::uintptr_t fault, std::uintptr_t stackPointer) {
 
 }  // namespace
 
-void describeSignal(int signal, const siginfo_t& info, const ucontext_t& context, CrashSignal& crash) {
+void describeSignal(int signal, siginfo_t& info, ucontext_t& context, CrashSignal& crash) {
     crash = CrashSignal{};
     crash.signal = signal;
     crash.code = info.si_code;
     crash.faultAddress = info.si_addr;
+    crash.info = &info;
+    crash.context = &context;
     crash.threadId = static_cast<DWORD>(syscall(SYS_gettid));
     EXCEPTION_RECORD& record = crash.record;
     const greg_t* registers = context.uc_mcontext.gregs;
@@ -77,10 +83,28 @@ void describeSignal(int signal, const siginfo_t& info, const ucontext_t& context
     }
 }
 
-void setCurrentSignal(const CrashSignal& crash) { g_current = crash; }
+void setCurrentSignal(const CrashSignal& crash) {
+    for (std::size_t i = 0; i < kSignalSlots; ++i) {
+        DWORD owner = g_slotThreads[i].load();
+        if (owner == crash.threadId ||
+            (owner == 0 && g_slotThreads[i].compare_exchange_strong(owner, crash.threadId))) {
+            g_slots[i] = crash;
+            return;
+        }
+    }
+}
+
+void forgetCurrentSignal(DWORD threadId) {
+    for (std::size_t i = 0; i < kSignalSlots; ++i) {
+        if (g_slotThreads[i].load() == threadId) g_slots[i].signal = 0;
+    }
+}
 
 const CrashSignal* currentSignal(DWORD threadId) {
-    return g_current.signal != 0 && g_current.threadId == threadId ? &g_current : nullptr;
+    for (std::size_t i = 0; i < kSignalSlots; ++i) {
+        if (g_slotThreads[i].load() == threadId) return g_slots[i].signal != 0 ? &g_slots[i] : nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace ns17::win32

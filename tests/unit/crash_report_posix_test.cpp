@@ -4,11 +4,17 @@
 #include "utils/zMiniDump.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +22,12 @@
 #include <regex>
 #include <string>
 
+#include "child_process.h"
 #include "command_output.h"
 #include "crash_faults.h"
 #include "death_test_output.h"
 #include "log_lines.h"
+#include "posix/host.h"
 #include "program_dumps.h"
 #include "win32.h"
 
@@ -294,6 +302,161 @@ TEST_F(CrashReport, RestoringPutsThePreviousHandlersBack) {
     EXPECT_EQ(std::get_terminate(), terminateBefore);
     EXPECT_EQ(ns17ex::_seh_handler, nullptr);
     EXPECT_EQ(ns17ex::_purecall_handler, nullptr);
+}
+
+// The set-up of a child of runInChild: the lines go to standard error
+// through write() alone, which a case that holds stdio's locks cannot block.
+void installWritingRawly() {
+    pxhost::setDebugSink(&pxtest::rawDebugOutputToStderr);
+    zMiniDump::setUnhandledSEHandler(false);
+    zMiniDump::setDumpModule(GetModuleHandleA(nullptr));
+}
+
+// The dump that the child with this process id left.
+fs::path dumpOfChild(int pid) {
+    for (const auto& dump : pxtest::programDumps()) {
+        if (dump.filename().string().ends_with("-pid" + std::to_string(pid) + ".dmp")) return dump;
+    }
+    return {};
+}
+
+// A limit well above the report's own (5 s for its lines after the dump).
+constexpr std::chrono::seconds kEndsWithin{40};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
+// glibc's malloc_stats prints while it holds each arena's lock; with a
+// standard error whose writes never return, its thread stays parked inside
+// the lock of the main arena, the one this process's first thread uses.
+std::atomic<bool> g_parked{false};
+ssize_t writeNever(void*, const char*, size_t) {
+    g_parked = true;
+    for (;;) pause();
+}
+void parkAThreadHoldingTheArenaLock() {
+    cookie_io_functions_t never{nullptr, &writeNever, nullptr, nullptr};
+    FILE* stuck = fopencookie(nullptr, "w", never);
+    setvbuf(stuck, nullptr, _IONBF, 0);
+    stderr = stuck;
+    pthread_t thread;
+    pthread_create(&thread, nullptr, [](void*) -> void* {
+        malloc_stats();
+        return nullptr;
+    }, nullptr);
+    while (!g_parked) usleep(1000);
+}
+
+TEST_F(CrashReport, AFaultWhileAnotherThreadHoldsTheAllocatorsLockEndsWithADump) {
+    if (!kGlibcAllocator) GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's, whose lock is held here";
+    const pxtest::ChildOutcome outcome = pxtest::runInChild(
+        [] {
+            installWritingRawly();
+            parkAThreadHoldingTheArenaLock();
+            pxtest::readNullPointer();
+        },
+        kEndsWithin);
+    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
+    EXPECT_TRUE(diedOfTheFault(outcome.status));
+    EXPECT_NE(outcome.output.find("--- SEH: 0xc0000005"), std::string::npos) << outcome.output;
+    const fs::path dump = dumpOfChild(outcome.pid);
+    ASSERT_FALSE(dump.empty()) << outcome.output;
+    const std::string walk = walkOf(dump);
+    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    EXPECT_TRUE(std::regex_search(
+        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
+        << walk;
+}
+
+// Through calls the compiler cannot see into, so that it keeps every one.
+__attribute__((noipa)) void* allocate(std::size_t size) { return std::malloc(size); }
+__attribute__((noipa)) void release(void* block) { std::free(block); }
+
+// A write after free into the link of a block in the thread's cache of
+// freed blocks (glibc's tcache, its links kept as the address of the link
+// shifted by 12 bits exclusive-or'd with the next block): the next block
+// becomes an address that is not mapped, and the allocation after next
+// reads through it, inside malloc.
+__attribute__((noipa)) void faultInsideTheAllocator() {
+    void* first = allocate(200);
+    void* second = allocate(200);
+    release(second);
+    release(first);
+    const long page = sysconf(_SC_PAGESIZE);
+    void* hole = mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    munmap(hole, static_cast<std::size_t>(page));
+    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    *static_cast<volatile std::uintptr_t*>(first) = (at >> 12) ^ reinterpret_cast<std::uintptr_t>(hole);
+    allocate(200);
+    allocate(200);
+}
+
+TEST_F(CrashReport, AFaultInsideTheAllocatorAfterHeapCorruptionEndsWithADump) {
+    if (!kGlibcAllocator) GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's, whose cache is damaged here";
+    const pxtest::ChildOutcome outcome = pxtest::runInChild(
+        [] {
+            installWritingRawly();
+            // A viewer with threads: the allocator takes its locks.
+            pthread_t idle;
+            pthread_create(&idle, nullptr, [](void*) -> void* {
+                for (;;) pause();
+            }, nullptr);
+            faultInsideTheAllocator();
+        },
+        kEndsWithin);
+    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
+    EXPECT_TRUE(diedOfTheFault(outcome.status));
+    EXPECT_NE(outcome.output.find("--- SEH: 0xc0000005"), std::string::npos) << outcome.output;
+    const fs::path dump = dumpOfChild(outcome.pid);
+    ASSERT_FALSE(dump.empty()) << outcome.output;
+    const std::string walk = walkOf(dump);
+    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    EXPECT_TRUE(std::regex_search(walk, std::regex("Thread 0 \\(crashed\\)\n 0  libc\\.so\\.6"))) << walk;
+    EXPECT_NE(walk.find("faultInsideTheAllocator"), std::string::npos) << walk;
+}
+
+// Two threads released together into the same fault.
+void twoThreadsFaultAtOnce() {
+    static pthread_barrier_t together;
+    pthread_barrier_init(&together, nullptr, 2);
+    pthread_t threads[2];
+    for (pthread_t& thread : threads) {
+        pthread_create(&thread, nullptr, [](void*) -> void* {
+            pthread_barrier_wait(&together);
+            pxtest::readNullPointer();
+            return nullptr;
+        }, nullptr);
+    }
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+
+TEST_F(CrashReport, TwoThreadsFaultingTogetherLeaveTheFirstOnesReportAndDump) {
+    for (int run = 0; run < 20; ++run) {
+        const pxtest::ChildOutcome outcome = pxtest::runInChild(
+            [] {
+                installWritingRawly();
+                twoThreadsFaultAtOnce();
+            },
+            kEndsWithin);
+        ASSERT_TRUE(outcome.endedInTime) << "run " << run << "\n" << outcome.output;
+        EXPECT_TRUE(diedOfTheFault(outcome.status)) << "run " << run;
+        // The whole report: its stack lines, then the dump's line last.
+        EXPECT_TRUE(std::regex_search(outcome.output,
+                                      std::regex("--- SEH: 0xc0000005(.|\n)*    => [0-9A-F]+:pxtest::readNullPointer"
+                                                 "(.|\n)*dump: [^\n]*-pid" + std::to_string(outcome.pid) +
+                                                 "\\.dmp, ROI=\\(null\\)\n")))
+            << "run " << run << "\n" << outcome.output;
+        const fs::path dump = dumpOfChild(outcome.pid);
+        ASSERT_FALSE(dump.empty()) << "run " << run << "\n" << outcome.output;
+        const std::string walk = walkOf(dump);
+        EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+        EXPECT_TRUE(std::regex_search(walk, std::regex("\\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
+            << walk;
+        fs::remove(dump);
+    }
 }
 
 }  // namespace
