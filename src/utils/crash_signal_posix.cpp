@@ -15,7 +15,8 @@ namespace {
 // Page-fault error code bits of x86.
 constexpr greg_t kWriteFault = 0x2;
 constexpr greg_t kInstructionFetch = 0x10;
-// The main thread's stack has a guard gap of 256 pages below it.
+// The main thread's stack has a guard gap of 256 pages below it; a thread's
+// stack of the threads library has a guard mapping of its own below it.
 constexpr std::uintptr_t kGuardReach = 256 * 4096 + 64 * 1024;
 
 // Slots claimed by thread id; a thread that finds none free is not recorded.
@@ -26,11 +27,12 @@ CrashSignal g_slots[kSignalSlots];
 // A fault in the guard below the stack that the stack pointer is at.
 bool isStackGuardFault(std::uintptr_t fault, std::uintptr_t stackPointer) {
     Mapping mapping{};
-    if (findMapping(fault, false, mapping) && mapping.readable) {
+    const bool mapped = findMapping(fault, false, mapping);
+    if (mapped && mapping.readable) {
         return false;
     }
     Mapping stack{};
-    if (!findMapping(fault, true, stack) || stack.start <= fault || !stack.writable) {
+    if (!findMapping(mapped ? mapping.end : fault, true, stack) || stack.start <= fault || !stack.writable) {
         return false;
     }
     return stack.start - fault <= kGuardReach && stackPointer + 64 * 1024 >= fault &&

@@ -1,21 +1,30 @@
 // The dumps a viewer's process gets through the exported API: the update
-// guard's "decode-encmsg.dmp" in the current directory and the crash test of
-// debug command 3 beside the library, both read back with the minidump reader,
-// and the name of that dump beside a copy in a long folder.
+// guard's "decode-encmsg.dmp" in the current directory, the crash test of
+// debug command 3 and a stack overflow on a viewer's thread beside the
+// library, read back with the minidump reader, and the name of that dump
+// beside a copy in a long folder.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "byte_stream.h"
+#include "child_process.h"
+#include "crash_faults.h"
 #include "decoder_options.h"
 #include "command_output.h"
 #include "loaded_copy_decode.h"
 #include "log_capture.h"
 #include "long_folder.h"
+#include "posix/host.h"
 #include "raised_code.h"
 #include "sender/plain_frame_message.h"
 #include "temp_current_directory.h"
@@ -51,19 +60,21 @@ TEST(UpdateGuardDump, AHostileUpdateLeavesDecodeEncmsgDmpInTheCurrentDirectory) 
     EXPECT_TRUE(std::regex_search(stack, std::regex("Thread 0 \\(crashed\\)\n 0  libPixoraMobile\\.so"))) << stack;
 }
 
-TEST(DebugCommand, ThreeReportsAndDumpsBesideTheLibraryAndGoesOn) {
+// The library's dumps of one process, beside the library.
+std::vector<fs::path> dumpsBesideTheLibrary(int pid) {
     const fs::path library = fs::canonical(PIXORA_LIBRARY_PATH);
-    auto besideLibrary = [&] {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(library.parent_path())) {
-            const std::string name = entry.path().filename().string();
-            if (std::regex_match(name, std::regex("libPixoraMobile--[0-9]{12}-pid" +
-                                                  std::to_string(GetCurrentProcessId()) + "\\.dmp"))) {
-                found.push_back(entry.path());
-            }
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(library.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, std::regex("libPixoraMobile--[0-9]{12}-pid" + std::to_string(pid) + "\\.dmp"))) {
+            found.push_back(entry.path());
         }
-        return found;
-    };
+    }
+    return found;
+}
+
+TEST(DebugCommand, ThreeReportsAndDumpsBesideTheLibraryAndGoesOn) {
+    auto besideLibrary = [] { return dumpsBesideTheLibrary(static_cast<int>(GetCurrentProcessId())); };
     for (const auto& old : besideLibrary()) fs::remove(old);
 
     pxtest::LogCapture capture;
@@ -134,6 +145,99 @@ TEST(DumpName, ALongFolderKeepsTheFolderAndCutsTheEndOfTheName) {
         EXPECT_EQ(dump.string().size(), 259u);
     }
     fs::remove_all(base);
+}
+
+// Stack memory below this frame filled with one byte, as earlier calls
+// leave it holding whatever they kept there.
+__attribute__((noipa)) void fillStackBelow(unsigned char value) {
+    volatile unsigned char area[64 * 1024];
+    std::memset(const_cast<unsigned char*>(area), value, sizeof(area));
+}
+
+// What getcontext does not store reads as zero in the report of command 3,
+// whatever the stack held before: RAX and the flags.
+TEST(DebugCommand, ThreeReportsTheRegistersThatAreNotCapturedAsZero) {
+    for (unsigned char filler : {0x00, 0x5A, 0xFF}) {
+        pxtest::LogCapture capture;
+        fillStackBelow(filler);
+        DebugRequest request{};
+        request.command = 3;
+        EXPECT_EQ(Pixora_SetDebug(&request), 1);
+        std::string summary;
+        for (const std::string& message : capture.messages('E')) {
+            if (message.find("\tRegisters:") != std::string::npos) summary = message;
+        }
+        EXPECT_NE(summary.find("\tEAX: 00000000  "), std::string::npos) << summary;
+        EXPECT_NE(summary.find("  EFlags: 00000000"), std::string::npos) << summary;
+    }
+    for (const auto& dump : dumpsBesideTheLibrary(static_cast<int>(GetCurrentProcessId()))) fs::remove(dump);
+}
+
+// The mappings of the library's per-thread alternate stacks: the stack with
+// the page above it (the guard below is a mapping of its own).
+int threadStackMappings() {
+    std::ifstream maps("/proc/self/maps");
+    const unsigned long size = 512 * 1024 + static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && end - start == size) ++count;
+    }
+    return count;
+}
+
+TEST(ThreadFaultStack, AThreadGetsItsAlternateStackOnItsFirstCallAndLosesItWhenItEnds) {
+    const int before = threadStackMappings();
+    struct Seen {
+        stack_t before{}, after{};
+        int mappings = 0;
+    } seen;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, [](void* argument) -> void* {
+        auto* inside = static_cast<Seen*>(argument);
+        sigaltstack(nullptr, &inside->before);
+        Pixora_GetVersion();
+        sigaltstack(nullptr, &inside->after);
+        inside->mappings = threadStackMappings();
+        return nullptr;
+    }, &seen), 0);
+    pthread_join(thread, nullptr);
+    EXPECT_NE(seen.before.ss_flags & SS_DISABLE, 0) << "a new thread has no alternate stack of its own";
+    EXPECT_EQ(seen.after.ss_flags & SS_DISABLE, 0);
+    EXPECT_EQ(seen.after.ss_size, 512u * 1024u);
+    EXPECT_EQ(seen.mappings, before + 1);
+    EXPECT_EQ(threadStackMappings(), before);
+}
+
+// A viewer's decoding thread with a stack of its own size: it calls in,
+// then its stack overflows (in the viewer's code or the library's alike).
+void overflowOnAViewersThread() {
+    pxhost::setDebugSink(&pxtest::rawDebugOutputToStderr);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    pthread_create(&thread, &attributes, [](void*) -> void* {
+        Pixora_GetVersion();
+        pxtest::recurse(0);
+        return nullptr;
+    }, nullptr);
+    pthread_join(thread, nullptr);
+}
+
+TEST(ThreadFaultStack, AStackOverflowOnAViewersThreadIsReportedAndDumped) {
+    const pxtest::ChildOutcome outcome = pxtest::runInChild(&overflowOnAViewersThread, std::chrono::seconds(40));
+    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("--- SEH: 0xc00000fd\\(pid=" + std::to_string(outcome.pid) +
+                                                             "\\)(.|\n)*-------------------------\n[^\n]*dump: ")))
+        << outcome.output;
+    const auto dumps = dumpsBesideTheLibrary(outcome.pid);
+    ASSERT_EQ(dumps.size(), 1u) << outcome.output;
+    const std::string stack = walk(dumps[0]);
+    EXPECT_NE(stack.find("Crash reason:  SIGSEGV"), std::string::npos) << stack;
+    EXPECT_TRUE(std::regex_search(stack, std::regex("Thread 0 \\(crashed\\)\n 0  crash_dump_posix_test")))
+        << stack;
+    fs::remove(dumps[0]);
 }
 
 }  // namespace
