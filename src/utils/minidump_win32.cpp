@@ -46,7 +46,7 @@ BOOL CALLBACK dumpCallback(PVOID parameter, PMINIDUMP_CALLBACK_INPUT input, PMIN
 }  // namespace
 
 void zMiniDump::writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, const wchar_t* roi,
-                              DWORD threadId) {
+                              DWORD threadId, bool) {
     auto writer = reinterpret_cast<DumpWriter>(findFunction("dbghelp", "MiniDumpWriteDump"));
     if (writer == nullptr) {
         return;

@@ -113,7 +113,7 @@ struct DumpJob {
 
 void writeDumpJob(void* argument) {
     const auto* job = static_cast<DumpJob*>(argument);
-    zMiniDump::writeMiniDump(job->exception, job->path, job->roi, job->threadId);
+    zMiniDump::writeMiniDump(job->exception, job->path, job->roi, job->threadId, true);
 }
 
 // The module's file name for the midi dump: with extension, without directory.

@@ -54,9 +54,11 @@ public:
     static LONG topLevelFilter(EXCEPTION_POINTERS* exception);
     static void reportException(EXCEPTION_POINTERS* exception);
     static SummaryText exceptionSummary(const EXCEPTION_POINTERS* exception);
-    // roi: the module's file name for the midi dump, else null.
+    // roi: the module's file name for the midi dump, else null. everyThread:
+    // the other threads as well (the fatal report's dump and command 3's; on
+    // Windows the system's writer lists them always).
     static void writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, const wchar_t* roi,
-                              DWORD threadId);
+                              DWORD threadId, bool everyThread = false);
     // The pure-call handler, and the second half of the invalid-parameter one.
     static LONG reportCrtFault();
     // Debug command 3: the report and dump for the calling thread; it goes on.

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
                                          SignalCase{"Write", &writeToNull, "0xc0000005\\(pid=(.|\n)*\tWrite Address:  0+\n"}),
                          [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.name); });
 
-TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromASecondThread) {
+TEST_F(CrashReport, AStackOverflowIsReportedWithoutAWalkAndDumpedFromTheAlternateStack) {
     EXPECT_EXIT(
         {
             install();
@@ -457,6 +457,46 @@ TEST_F(CrashReport, TwoThreadsFaultingTogetherLeaveTheFirstOnesReportAndDump) {
             << walk;
         fs::remove(dump);
     }
+}
+
+// Threads waiting each in a function of its own, for the dump to list.
+std::atomic<int> g_waiting{0};
+__attribute__((noipa)) void* waitInFirst(void*) {
+    for (++g_waiting;;) pause();
+}
+__attribute__((noipa)) void* waitInSecond(void*) {
+    for (++g_waiting;;) pause();
+}
+__attribute__((noipa)) void* waitInThird(void*) {
+    for (++g_waiting;;) pause();
+}
+
+TEST_F(CrashReport, TheDumpListsEveryThreadWithItsRegistersAndStack) {
+    const pxtest::ChildOutcome outcome = pxtest::runInChild(
+        [] {
+            installWritingRawly();
+            for (auto* body : {&waitInFirst, &waitInSecond, &waitInThird}) {
+                pthread_t thread;
+                pthread_create(&thread, nullptr, body, nullptr);
+            }
+            while (g_waiting < 3) usleep(1000);
+            pxtest::readNullPointer();
+        },
+        kEndsWithin);
+    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
+    const fs::path dump = dumpOfChild(outcome.pid);
+    ASSERT_FALSE(dump.empty()) << outcome.output;
+    const std::string walk = walkOf(dump);
+    EXPECT_TRUE(std::regex_search(
+        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
+        << walk;
+    // Each waiting thread with its own stack: found below its wait in the C library.
+    for (const char* name : {"waitInFirst", "waitInSecond", "waitInThird"}) {
+        EXPECT_TRUE(std::regex_search(walk, std::regex("\nThread [1-3]\n(  ?[0-9]+  [^\n]*\n(    [^\n]*\n)*)*"
+                                                       "  ?[0-9]+  crash_report_posix_test!\\S*" + std::string(name))))
+            << name << "\n" << walk;
+    }
+    EXPECT_EQ(walk.find("Thread 4"), std::string::npos) << walk;
 }
 
 }  // namespace
