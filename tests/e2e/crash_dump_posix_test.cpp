@@ -202,7 +202,8 @@ TEST(ThreadFaultStack, AThreadGetsItsAlternateStackOnItsFirstCallAndLosesItWhenI
         return nullptr;
     }, &seen), 0);
     pthread_join(thread, nullptr);
-    EXPECT_NE(seen.before.ss_flags & SS_DISABLE, 0) << "a new thread has no alternate stack of its own";
+    // A new thread has no alternate stack (under the sanitizer, a small one of its own).
+    EXPECT_TRUE((seen.before.ss_flags & SS_DISABLE) != 0 || seen.before.ss_size < 512u * 1024u);
     EXPECT_EQ(seen.after.ss_flags & SS_DISABLE, 0);
     EXPECT_EQ(seen.after.ss_size, 512u * 1024u);
     EXPECT_EQ(seen.mappings, before + 1);

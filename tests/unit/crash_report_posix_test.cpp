@@ -84,6 +84,11 @@ std::string walkOf(const fs::path& dump) {
                                  symbols().string() + " 2>/dev/null");
 }
 
+// The dump's faulting thread stopped at the read of address 0.
+bool crashedInReadNullPointer(const std::string& walk) {
+    return std::regex_search(walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer"));
+}
+
 bool diedOfTheFault(int status) {
     // Without the sanitizer the default action ends the child with the signal;
     // with it, its handler (chained after ours) exits with a failure.
@@ -123,9 +128,7 @@ TEST_F(CrashReport, ReadOfAddressZeroLogsTheReportAndLeavesADumpTheReaderWalks) 
     const std::string walk = walkOf(written[0]);
     EXPECT_NE(walk.find("Operating system: Linux"), std::string::npos) << walk;
     EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
-    EXPECT_TRUE(std::regex_search(
-        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
-        << walk;
+    EXPECT_TRUE(crashedInReadNullPointer(walk)) << walk;
     EXPECT_NE(walk.find("CrashReport_ReadOfAddressZero"), std::string::npos) << walk;
 }
 
@@ -323,6 +326,23 @@ fs::path dumpOfChild(int pid) {
 // A limit well above the report's own (5 s for its lines after the dump).
 constexpr std::chrono::seconds kEndsWithin{40};
 
+// The reader's walk of the dump of a child that met an access violation,
+// once it is checked to have ended in time with its report begun.
+std::string walkOfFaultedChild(const pxtest::ChildOutcome& outcome) {
+    EXPECT_TRUE(outcome.endedInTime) << outcome.output;
+    EXPECT_TRUE(diedOfTheFault(outcome.status));
+    EXPECT_NE(outcome.output.find("--- SEH: 0xc0000005"), std::string::npos) << outcome.output;
+    const fs::path dump = dumpOfChild(outcome.pid);
+    if (dump.empty()) {
+        ADD_FAILURE() << "no dump\n" << outcome.output;
+        return "";
+    }
+    const std::string walk = walkOf(dump);
+    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    fs::remove(dump);
+    return walk;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kGlibcAllocator = false;
 #else
@@ -359,16 +379,8 @@ TEST_F(CrashReport, AFaultWhileAnotherThreadHoldsTheAllocatorsLockEndsWithADump)
             pxtest::readNullPointer();
         },
         kEndsWithin);
-    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
-    EXPECT_TRUE(diedOfTheFault(outcome.status));
-    EXPECT_NE(outcome.output.find("--- SEH: 0xc0000005"), std::string::npos) << outcome.output;
-    const fs::path dump = dumpOfChild(outcome.pid);
-    ASSERT_FALSE(dump.empty()) << outcome.output;
-    const std::string walk = walkOf(dump);
-    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
-    EXPECT_TRUE(std::regex_search(
-        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
-        << walk;
+    const std::string walk = walkOfFaultedChild(outcome);
+    EXPECT_TRUE(crashedInReadNullPointer(walk)) << walk;
 }
 
 // Through calls the compiler cannot see into, so that it keeps every one.
@@ -407,13 +419,7 @@ TEST_F(CrashReport, AFaultInsideTheAllocatorAfterHeapCorruptionEndsWithADump) {
             faultInsideTheAllocator();
         },
         kEndsWithin);
-    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
-    EXPECT_TRUE(diedOfTheFault(outcome.status));
-    EXPECT_NE(outcome.output.find("--- SEH: 0xc0000005"), std::string::npos) << outcome.output;
-    const fs::path dump = dumpOfChild(outcome.pid);
-    ASSERT_FALSE(dump.empty()) << outcome.output;
-    const std::string walk = walkOf(dump);
-    EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
+    const std::string walk = walkOfFaultedChild(outcome);
     EXPECT_TRUE(std::regex_search(walk, std::regex("Thread 0 \\(crashed\\)\n 0  libc\\.so\\.6"))) << walk;
     EXPECT_NE(walk.find("faultInsideTheAllocator"), std::string::npos) << walk;
 }
@@ -441,21 +447,15 @@ TEST_F(CrashReport, TwoThreadsFaultingTogetherLeaveTheFirstOnesReportAndDump) {
                 twoThreadsFaultAtOnce();
             },
             kEndsWithin);
-        ASSERT_TRUE(outcome.endedInTime) << "run " << run << "\n" << outcome.output;
-        EXPECT_TRUE(diedOfTheFault(outcome.status)) << "run " << run;
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string walk = walkOfFaultedChild(outcome);
         // The whole report: its stack lines, then the dump's line last.
         EXPECT_TRUE(std::regex_search(outcome.output,
                                       std::regex("--- SEH: 0xc0000005(.|\n)*    => [0-9A-F]+:pxtest::readNullPointer"
                                                  "(.|\n)*dump: [^\n]*-pid" + std::to_string(outcome.pid) +
                                                  "\\.dmp, ROI=\\(null\\)\n")))
-            << "run " << run << "\n" << outcome.output;
-        const fs::path dump = dumpOfChild(outcome.pid);
-        ASSERT_FALSE(dump.empty()) << "run " << run << "\n" << outcome.output;
-        const std::string walk = walkOf(dump);
-        EXPECT_NE(walk.find("Crash reason:  SIGSEGV"), std::string::npos) << walk;
-        EXPECT_TRUE(std::regex_search(walk, std::regex("\\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
-            << walk;
-        fs::remove(dump);
+            << outcome.output;
+        EXPECT_TRUE(crashedInReadNullPointer(walk)) << walk;
     }
 }
 
@@ -483,13 +483,8 @@ TEST_F(CrashReport, TheDumpListsEveryThreadWithItsRegistersAndStack) {
             pxtest::readNullPointer();
         },
         kEndsWithin);
-    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
-    const fs::path dump = dumpOfChild(outcome.pid);
-    ASSERT_FALSE(dump.empty()) << outcome.output;
-    const std::string walk = walkOf(dump);
-    EXPECT_TRUE(std::regex_search(
-        walk, std::regex("Thread 0 \\(crashed\\)\n 0  crash_report_posix_test!\\S*readNullPointer")))
-        << walk;
+    const std::string walk = walkOfFaultedChild(outcome);
+    EXPECT_TRUE(crashedInReadNullPointer(walk)) << walk;
     // Each waiting thread with its own stack: found below its wait in the C library.
     for (const char* name : {"waitInFirst", "waitInSecond", "waitInThird"}) {
         EXPECT_TRUE(std::regex_search(walk, std::regex("\nThread [1-3]\n(  ?[0-9]+  [^\n]*\n(    [^\n]*\n)*)*"
