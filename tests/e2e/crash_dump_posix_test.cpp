@@ -229,8 +229,8 @@ void overflowOnAViewersThread() {
 TEST(ThreadFaultStack, AStackOverflowOnAViewersThreadIsReportedAndDumped) {
     const pxtest::ChildOutcome outcome = pxtest::runInChild(&overflowOnAViewersThread, std::chrono::seconds(40));
     ASSERT_TRUE(outcome.endedInTime) << outcome.output;
-    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("--- SEH: 0xc00000fd\\(pid=" + std::to_string(outcome.pid) +
-                                                             "\\)(.|\n)*-------------------------\n[^\n]*dump: ")))
+    EXPECT_TRUE(pxtest::holdsInOrder(outcome.output, {"--- SEH: 0xc00000fd(pid=" + std::to_string(outcome.pid) + ")",
+                                                      "\t-------------------------\n", "dump: "}))
         << outcome.output;
     const auto dumps = dumpsBesideTheLibrary(outcome.pid);
     ASSERT_EQ(dumps.size(), 1u) << outcome.output;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace pxtest {
@@ -32,6 +33,18 @@ inline void rawDebugOutputToStderr(const char* text) {
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+}
+
+// Whether text holds each of parts, each after the one before; a regular
+// expression over a sanitizer's long output would run out of stack.
+inline bool holdsInOrder(const std::string& text, std::initializer_list<std::string> parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return false;
+        at += part.size();
+    }
+    return true;
 }
 
 template <class Body>

@@ -29,6 +29,7 @@
 #include "log_lines.h"
 #include "posix/host.h"
 #include "program_dumps.h"
+#include "utils/fault_stack.h"
 #include "win32.h"
 
 // Outside the anonymous namespace, so that the compiler cannot prove the pure
@@ -431,6 +432,8 @@ void twoThreadsFaultAtOnce() {
     pthread_t threads[2];
     for (pthread_t& thread : threads) {
         pthread_create(&thread, nullptr, [](void*) -> void* {
+            // Threads that have called in, with the library's alternate stacks.
+            ns17::win32::prepareThreadForFaults();
             pthread_barrier_wait(&together);
             pxtest::readNullPointer();
             return nullptr;
@@ -450,10 +453,8 @@ TEST_F(CrashReport, TwoThreadsFaultingTogetherLeaveTheFirstOnesReportAndDump) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string walk = walkOfFaultedChild(outcome);
         // The whole report: its stack lines, then the dump's line last.
-        EXPECT_TRUE(std::regex_search(outcome.output,
-                                      std::regex("--- SEH: 0xc0000005(.|\n)*    => [0-9A-F]+:pxtest::readNullPointer"
-                                                 "(.|\n)*dump: [^\n]*-pid" + std::to_string(outcome.pid) +
-                                                 "\\.dmp, ROI=\\(null\\)\n")))
+        EXPECT_TRUE(pxtest::holdsInOrder(outcome.output, {"--- SEH: 0xc0000005", ":pxtest::readNullPointer()", "dump: ",
+                                                          "-pid" + std::to_string(outcome.pid) + ".dmp, ROI=(null)\n"}))
             << outcome.output;
         EXPECT_TRUE(crashedInReadNullPointer(walk)) << walk;
     }
