@@ -32,8 +32,8 @@ void crashLocalTime(SYSTEMTIME& now);
 // at installation and at each thread's first entry.
 void noteLocalTimeOffset();
 #endif
-// The paths the dump is named after and looks into, noted when the module
-// is set: the module's (empty when unknown) and the host executable's.
+// The path of the module the dump is named after, noted when it is set
+// (empty when unknown): looking it up at a crash takes the loader's lock.
 const char* dumpModulePath();
 
 const void* instructionPointer(const CONTEXT& context);
