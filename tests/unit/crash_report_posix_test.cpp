@@ -30,6 +30,7 @@
 #include "posix/host.h"
 #include "program_dumps.h"
 #include "utils/fault_stack.h"
+#include "utils/symbols.h"
 #include "win32.h"
 
 // Outside the anonymous namespace, so that the compiler cannot prove the pure
@@ -493,6 +494,37 @@ TEST_F(CrashReport, TheDumpListsEveryThreadWithItsRegistersAndStack) {
             << name << "\n" << walk;
     }
     EXPECT_EQ(walk.find("Thread 4"), std::string::npos) << walk;
+}
+
+// A thread that holds the symbol handler and never lets it go: the report's
+// lines wait for it, its dump does not. Unlike the allocator's lock, this
+// one is the library's own, also under the sanitizer.
+std::atomic<bool> g_symbolsHeld{false};
+void* holdTheSymbolHandler(void*) {
+    ns17::win32::SymbolHandlerScope scope;
+    g_symbolsHeld = true;
+    for (;;) pause();
+}
+
+TEST_F(CrashReport, LinesThatWaitForALockAreGivenUpAfterTheDumpAndTheChainGoesOn) {
+    const pxtest::ChildOutcome outcome = pxtest::runInChild(
+        [] {
+            signal(SIGSEGV, &pxtest::ownHandler);
+            installWritingRawly();
+            pthread_t thread;
+            pthread_create(&thread, nullptr, &holdTheSymbolHandler, nullptr);
+            while (!g_symbolsHeld) usleep(1000);
+            pxtest::readNullPointer();
+        },
+        kEndsWithin);
+    ASSERT_TRUE(outcome.endedInTime) << outcome.output;
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 7) << outcome.output;
+    EXPECT_TRUE(pxtest::holdsInOrder(outcome.output, {"--- SEH: 0xc0000005", "own handler"})) << outcome.output;
+    EXPECT_EQ(outcome.output.find("dump: "), std::string::npos) << outcome.output;
+    const fs::path dump = dumpOfChild(outcome.pid);
+    ASSERT_FALSE(dump.empty()) << outcome.output;
+    EXPECT_TRUE(crashedInReadNullPointer(walkOf(dump)));
+    fs::remove(dump);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "program_dumps.h"
 #include "stack_lines.h"
 #include "utils/logger.h"
+#include "utils/symbols.h"
 #include "win32.h"
 
 namespace {
@@ -188,6 +189,33 @@ TEST(CrashHandlers, RestoringPutsThePreviousFilterBack) {
     zMiniDump::restoreUnhandledSEHandler();
     EXPECT_EQ(SetUnhandledExceptionFilter(before), &endTheChild);
     EXPECT_EQ(ns17ex::_seh_handler, nullptr);
+}
+
+// A thread that holds the symbol handler and never lets it go: the report's
+// lines wait for it, its dump does not.
+DWORD WINAPI holdTheSymbolHandler(LPVOID held) {
+    ns17::win32::SymbolHandlerScope scope;
+    SetEvent(static_cast<HANDLE>(held));
+    Sleep(INFINITE);
+    return 0;
+}
+
+TEST_F(CrashReport, LinesThatWaitForALockAreGivenUpAfterTheDumpAndTheChainGoesOn) {
+    EXPECT_EXIT(
+        {
+            install();
+            HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            CreateThread(nullptr, 0, &holdTheSymbolHandler, held, 0, nullptr);
+            WaitForSingleObject(held, INFINITE);
+            pxtest::readNullPointer();
+        },
+        testing::ExitedWithCode(3), "");
+    const std::string log = pxtest::fileText(logFile());
+    EXPECT_TRUE(std::regex_search(log, std::regex("--- SEH: 0xc0000005\\(pid=[0-9]+\\), eip=[0-9A-F]{8}"))) << log;
+    EXPECT_EQ(log.find("dump: "), std::string::npos) << log;
+    const auto written = pxtest::programDumps();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(pxtest::fileText(written[0]).substr(0, 4), "MDMP");
 }
 
 }  // namespace
