@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -196,21 +197,25 @@ TEST(SessionFile, ACutFileKeepsItsWholeRecords) {
     EXPECT_THROW(sender::decodeSession(cut, &layout), sender::SessionFileError);
 }
 
+// A folder is refused at the read on Linux and at the open on Windows, each
+// with the system's reason.
 TEST(SessionFile, OpenAndReadFailuresNameTheFileAndTheReason) {
     const std::filesystem::path folder = ::testing::TempDir();
+    const std::filesystem::path missing = folder / "no-such-session.pxsn";
     const struct {
         std::filesystem::path path;
-        std::string says;
+        std::vector<std::string> says;
     } failures[] = {
-        {folder / "no-such-session.pxsn", (folder / "no-such-session.pxsn").string() + ": cannot open: No such file or directory"},
-        {folder, folder.string() + ": cannot read: Is a directory"},
+        {missing, {missing.string() + ": cannot open: No such file or directory"}},
+        {folder,
+         {folder.string() + ": cannot read: Is a directory", folder.string() + ": cannot open: Permission denied"}},
     };
     for (const auto& f : failures) {
         try {
             sender::readSessionFile(f.path);
             ADD_FAILURE() << f.path << " read";
         } catch (const sender::SessionFileError& e) {
-            EXPECT_EQ(e.what(), f.says);
+            EXPECT_NE(std::find(f.says.begin(), f.says.end(), e.what()), f.says.end()) << e.what();
         }
     }
 }
