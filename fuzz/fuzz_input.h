@@ -66,17 +66,15 @@ inline Body readBody(FuzzInput& in) {
     return body;
 }
 
-// The body's bytes written out, at most limit of them.
-inline std::vector<std::uint8_t> bodyBytes(const Body& body, std::size_t limit) {
-    std::vector<std::uint8_t> out;
-    out.reserve(std::min(body.size(), limit));
-    out.assign(body.bytes.begin(), body.bytes.end());
+// Appends the body's bytes to out, at most limit of them.
+inline void appendBody(const Body& body, std::size_t limit, std::vector<std::uint8_t>& out) {
+    const std::size_t end = out.size() + std::min(body.size(), limit);
+    out.insert(out.end(), body.bytes.begin(), body.bytes.begin() + std::min(body.bytes.size(), limit));
     const std::span<const std::uint8_t> tail = body.bytes.last(body.tailBytes);
-    for (std::size_t i = 0; i < body.repeats && out.size() < limit; ++i) {
+    for (std::size_t i = 0; i < body.repeats && out.size() < end; ++i) {
         out.insert(out.end(), tail.begin(), tail.end());
     }
-    if (out.size() > limit) out.resize(limit);
-    return out;
+    out.resize(end);
 }
 
 struct Record {

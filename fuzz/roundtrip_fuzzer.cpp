@@ -50,7 +50,8 @@ Canvas canvasOf(const pxfuzz::Screen& screen) {
 
 // The body's bytes cycled (or zeros) to exactly size bytes.
 std::vector<std::uint8_t> filled(const pxfuzz::Body& body, std::size_t size) {
-    std::vector<std::uint8_t> bytes = pxfuzz::bodyBytes(body, size);
+    std::vector<std::uint8_t> bytes;
+    pxfuzz::appendBody(body, size, bytes);
     if (bytes.empty()) bytes.push_back(0);
     const std::size_t given = bytes.size();
     bytes.resize(size);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kept_bytes.h"
 #include "posix/host.h"
 #include "sender/session.h"
 
@@ -157,10 +158,12 @@ Screen* ScreenKeeper::acquire(const ScreenChoice& choice) {
 std::int32_t sendControl(IDecoder& decoder, const Record& record, const Body& body) {
     const MessageHeader header{record.type, record.param, record.count};
     const std::size_t needed = std::max(sender::controlRecordBytes(header), kMinControlRecord);
-    std::vector<std::uint8_t> bytes = bodyBytes(body, needed);
-    bytes.insert(bytes.begin(), {record.type, record.param, std::uint8_t(record.count),
-                                 std::uint8_t(record.count >> 8)});
-    bytes.resize(std::max(bytes.size(), needed));
+    static KeptBytes bytes;
+    bytes.rewrite([&](std::vector<std::uint8_t>& out) {
+        out.assign({record.type, record.param, std::uint8_t(record.count), std::uint8_t(record.count >> 8)});
+        appendBody(body, needed, out);
+        out.resize(std::max(out.size(), needed));
+    });
     std::int32_t result = 0;
     tolerateRaised([&] { result = decoder.Decode(reinterpret_cast<const ControlMessage*>(bytes.data())); });
     return result;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kept_bytes.h"
 #include "posix/host.h"
 #include "screen_keeper.h"
 
@@ -24,23 +25,25 @@ void play(pxfuzz::Screen& screen, std::uint8_t kind, const Record& record, const
     IDecoder& decoder = *screen.decoder;
     // The records the viewer restores from: the body written out, for the
     // kinds that restore one.
-    std::vector<std::uint8_t> bytes;
-    if (kind % 8 <= 2) bytes = pxfuzz::bodyBytes(body, kMaxRecordBytes);
+    static pxfuzz::KeptBytes bytes;
+    bytes.rewrite([&](std::vector<std::uint8_t>& out) {
+        if (kind % 8 <= 2) pxfuzz::appendBody(body, kMaxRecordBytes, out);
+    });
     const auto size = static_cast<std::int32_t>(bytes.size());
     screen.stream.setBody(body);
     switch (kind % 8) {
     case 0:
         // A restore may replace or remove the tile cache.
-        decoder.SetCacheState(bytes.empty() ? nullptr : bytes.data(), size);
+        decoder.SetCacheState(bytes.data(), size);
         screen.settled = false;
         break;
-    case 1: decoder.SetCursorState(bytes.empty() ? nullptr : bytes.data(), size, nullptr); break;
+    case 1: decoder.SetCursorState(bytes.data(), size, nullptr); break;
     case 2: {
         // The viewer sizes the buffer first; the record carries no size.
         const std::int32_t stateBytes = decoder.GetStreamStateSize();
         if (stateBytes > 0) {
             std::vector<std::uint8_t> state(std::size_t(stateBytes), 0);
-            std::copy_n(bytes.begin(), std::min(bytes.size(), state.size()), state.begin());
+            std::copy_n(bytes.data(), std::min(bytes.size(), state.size()), state.begin());
             decoder.LoadStreamState(state.data());
         }
         break;
