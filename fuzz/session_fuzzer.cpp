@@ -59,6 +59,17 @@ private:
     HBITMAP m_bitmaps[count]{};
 };
 
+// The library logs a line per clip rectangle, some microseconds each under
+// the sanitizers: counts drawn at random (half of them above 32767) made clip
+// messages most of this target's time. Counts from kLargeClip on are sent as
+// drawn, the others folded below kFoldedClip.
+constexpr std::uint16_t kLargeClip = 0xF000;
+constexpr std::uint16_t kFoldedClip = 512;
+
+std::uint16_t clipCount(std::uint16_t drawn) {
+    return drawn >= kLargeClip ? drawn : static_cast<std::uint16_t>(drawn % kFoldedClip);
+}
+
 RECT readRect(FuzzInput& in) {
     const std::int32_t left = in.s32();
     const std::int32_t top = in.s32();
@@ -161,7 +172,7 @@ void play(Screen& screen, const PaintTargets& targets, std::uint8_t kind, const 
         break;
     }
     case 8: pxfuzz::sendControl(decoder, {MSG_PALETTE, record.param, record.count}, body); break;
-    case 9: pxfuzz::sendControl(decoder, {MSG_CLIP, record.param, record.count}, body); break;
+    case 9: pxfuzz::sendControl(decoder, {MSG_CLIP, record.param, clipCount(record.count)}, body); break;
     case 10: pxfuzz::sendControl(decoder, {MSG_SYNC, record.param, record.count}, body); break;
     case 11: pxfuzz::sendControl(decoder, {MSG_ENABLE3D, record.param, record.count}, body); break;
     case 12:
