@@ -7,6 +7,8 @@
 // deleting regions and device contexts allocates nothing in the steady state.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
@@ -155,11 +157,13 @@ T* allocate() {
     std::vector<T*>& list = freeList<T>();
     if (list.empty()) {
         std::vector<T*>& all = allObjects<T>();
-        // The free list has room for every object, so that release never allocates.
+        // The free list has room for every object, so that release never
+        // allocates. Both grow by doubling: by one object they copied the
+        // whole table for every new object.
         T* object = nullptr;
         if (!grown([&] {
-                all.reserve(all.size() + 1);
-                list.reserve(all.size() + 1);
+                if (all.size() == all.capacity()) all.reserve(std::max<std::size_t>(16, 2 * all.capacity()));
+                list.reserve(all.capacity());
             }) ||
             (object = new (std::nothrow) T()) == nullptr || !registerObject(keyOf(object), T::kKind)) {
             delete object;
