@@ -29,16 +29,22 @@ Cache::~Cache() { Reset(0); }
 
 void Cache::Reset(std::int32_t n) {
     if (m_slots) {
-        if (m_owns) {
-            for (std::int32_t i = 0; i < m_capacity; ++i)
-                if (m_slots[i] != nullptr) DestroyCursor(m_slots[i]);
-        }
+        for (std::int32_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i] != nullptr && destroys(i)) DestroyCursor(m_slots[i]);
         m_slots.reset();
+        m_built.reset();
         m_capacity = 0;
     }
     if (n == 0) return;
-    if (n > 0) m_slots.reset(new (std::nothrow) HCURSOR[std::size_t(n)]());
-    if (!m_slots) ns17::raiseException(kNotEnoughMemory);
+    if (n > 0) {
+        m_slots.reset(new (std::nothrow) HCURSOR[std::size_t(n)]());
+        m_built.reset(new (std::nothrow) bool[std::size_t(n)]());
+    }
+    if (!m_slots || !m_built) {
+        m_slots.reset();
+        m_built.reset();
+        ns17::raiseException(kNotEnoughMemory);
+    }
     m_capacity = n;
     m_next = 0;
 }
@@ -75,7 +81,7 @@ bool Cache::SetState(const void* record, std::int32_t length, HINSTANCE instance
         const CursorShapeRecord shape = readShapeHeader(p + at);
         if (shape.length > end - at - kShapeHeaderBytes) return false;
         if (shape.slot < m_capacity && shapeFitsRecord(shape))
-            store(shape.slot, CreateCursorFromRecord(shape, p + at + kShapeHeaderBytes, instance));
+            store(shape.slot, CreateCursorFromRecord(shape, p + at + kShapeHeaderBytes, instance), true);
         else
             sound = false;
         at += kShapeHeaderBytes + shape.length;
@@ -87,13 +93,13 @@ std::int32_t Cache::Add(HCURSOR cursor) {
     if (m_capacity == 0) return -1;
     for (std::int32_t i = 0; i < m_capacity; ++i) {
         if (m_slots[i] == nullptr) {
-            m_slots[i] = cursor;
+            store(i, cursor, false);
             return i;
         }
     }
     // A restored next slot is only trusted within the slots.
     const std::int32_t slot = m_next >= 0 && m_next < m_capacity ? m_next : 0;
-    store(slot, cursor);
+    store(slot, cursor, false);
     m_next = (slot + 1) % m_capacity;
     return slot;
 }
@@ -110,10 +116,15 @@ HCURSOR Cache::Get(std::int32_t slot) const {
     return m_slots[slot];
 }
 
-// A replaced cursor is destroyed when the cache owns it.
-void Cache::store(std::int32_t slot, HCURSOR cursor) {
-    if (m_owns && m_slots[slot] != nullptr && m_slots[slot] != cursor) DestroyCursor(m_slots[slot]);
+// A cursor the cache built from a shape record has no other owner: nothing
+// outside the cache ever sees it, so it is destroyed with its slot whatever
+// the owns flag says. The flag decides for cursors given to Add.
+bool Cache::destroys(std::int32_t slot) const { return m_owns != 0 || m_built[slot]; }
+
+void Cache::store(std::int32_t slot, HCURSOR cursor, bool built) {
+    if (m_slots[slot] != nullptr && m_slots[slot] != cursor && destroys(slot)) DestroyCursor(m_slots[slot]);
     m_slots[slot] = cursor;
+    m_built[slot] = built;
 }
 
 }  // namespace cursor

@@ -35,9 +35,9 @@ public:
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
 
-    // Discards every cursor (destroying them when the cache owns them) and
-    // provides n empty slots. Raises code 8 when the slots cannot be allocated,
-    // as for a negative n.
+    // Discards every cursor (destroying those it built from shape records, and
+    // the others when the cache owns them) and provides n empty slots. Raises
+    // code 8 when the slots cannot be allocated, as for a negative n.
     void Reset(std::int32_t n);
 
     // The size a full record would take; writes only the 16-byte header, with
@@ -50,7 +50,8 @@ public:
     // not below the capacity or whose shape does not fit it is skipped. True when
     // no record was refused and the records end exactly at length. A missing
     // record, or one shorter than its header or with a capacity outside 0 to
-    // kMaxCapacity, changes nothing and gives false.
+    // kMaxCapacity, changes nothing and gives false. The cursors it builds are
+    // the cache's own, whatever owns flag the record gives.
     bool SetState(const void* record, std::int32_t length, HINSTANCE instance);
 
     // Puts cursor into the first empty slot or, when all are taken, into the slot
@@ -64,9 +65,11 @@ public:
     std::int32_t capacity() const { return m_capacity; }
 
 private:
-    void store(std::int32_t slot, HCURSOR cursor);
+    bool destroys(std::int32_t slot) const;
+    void store(std::int32_t slot, HCURSOR cursor, bool built);
 
     std::unique_ptr<HCURSOR[]> m_slots;
+    std::unique_ptr<bool[]> m_built;  // per slot: its cursor was built from a shape record
     std::int32_t m_capacity = 0;
     std::int32_t m_owns;
     std::int32_t m_next = 0;

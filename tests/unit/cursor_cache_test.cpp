@@ -92,6 +92,11 @@ std::vector<BYTE> planeBits(const Bytes& data, int firstRow, int rows, int rowBy
     return bits;
 }
 
+HCURSOR newCursor() {
+    static const BYTE planes[2 * 32 * 4] = {};
+    return CreateCursor(nullptr, 0, 0, 32, 32, planes, planes + 32 * 4);
+}
+
 #ifndef _WIN32  // Windows counts no live GDI objects by kind
 int liveCursors() { return pxhost::liveObjects().cursors; }
 #endif
@@ -425,15 +430,36 @@ TEST(CursorCache, ResetDestroysOwnedCursorsOnly) {
     EXPECT_EQ(liveCursors(), before);
     EXPECT_EQ(cache.Get(0), nullptr);
 
-    Bytes lending = owning;
-    lending[4] = 0;
-    ASSERT_TRUE(cache.SetState(lending.data(), std::int32_t(lending.size()), nullptr));
-    HCURSOR first = cache.Get(0);
-    HCURSOR second = cache.Get(1);
-    cache.Reset(20);
+    cursor::Cache lending(0, 20);
+    HCURSOR first = newCursor();
+    HCURSOR second = newCursor();
+    lending.Add(first);
+    lending.Add(second);
+    lending.Reset(20);
     EXPECT_EQ(liveCursors(), before + 2);
     DestroyCursor(first);
     DestroyCursor(second);
+}
+
+// Nothing outside the cache ever sees a cursor it built: a record that says
+// the cache does not own its cursors left every one of them alive for good,
+// the replaced ones too (a hostile record of a few megabytes made thousands).
+TEST(CursorCache, CursorsBuiltFromARecordThatLendsAreDestroyedWithTheirSlots) {
+    const int before = liveCursors();
+    Bytes lending = stateWith(20, {monochrome(0, 64), monochrome(0, 64), monochrome(1, 64)});
+    lending[4] = 0;
+    {
+        cursor::Cache cache(1, 20);
+        ASSERT_TRUE(cache.SetState(lending.data(), std::int32_t(lending.size()), nullptr));
+        EXPECT_EQ(liveCursors(), before + 2);
+        cache.Reset(20);
+        EXPECT_EQ(liveCursors(), before);
+        ASSERT_TRUE(cache.SetState(lending.data(), std::int32_t(lending.size()), nullptr));
+        Bytes state(std::size_t(cache.GetState(nullptr, 0)));
+        ASSERT_EQ(cache.GetState(state.data(), std::int32_t(state.size())), 16);
+        EXPECT_EQ(state[4], 0) << "the record's owns flag is kept for the next snapshot";
+    }
+    EXPECT_EQ(liveCursors(), before);
 }
 
 TEST(CursorCache, RecordForAnOccupiedSlotReplacesItsCursor) {
@@ -449,11 +475,6 @@ TEST(CursorCache, SlotsThatCannotBeAllocatedRaiseCode8) {
     cursor::Cache cache(1, 20);
     EXPECT_EQ(pxtest::raisedCode([&] { cache.Reset(-1); }), 8u);
     EXPECT_EQ(cache.capacity(), 0);
-}
-
-HCURSOR newCursor() {
-    static const BYTE planes[2 * 32 * 4] = {};
-    return CreateCursor(nullptr, 0, 0, 32, 32, planes, planes + 32 * 4);
 }
 
 #ifndef _WIN32  // Windows counts no live GDI objects by kind
