@@ -27,6 +27,20 @@ public:
 
     // The region, with every gathered rectangle united into it.
     HRGN Handle() const;
+    // Runs take(region) under the gather lock, every gathered rectangle united
+    // into the region first, and empties the region when take returns true: a
+    // rectangle gathered meanwhile waits for the next use, and two takes at
+    // once run one after the other. take must not gather into this region.
+    template <class Take>
+    void TakeAll(Take&& take) {
+        const std::lock_guard<std::mutex> lock(m_gatherLock);
+        if (!m_gathered.empty()) {
+            UniteGathered();
+        }
+        if (take(m_hRgn)) {
+            SetRectRgn(m_hRgn, 0, 0, 0, 0);
+        }
+    }
 
 private:
     void UniteGathered() const;

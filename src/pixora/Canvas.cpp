@@ -451,11 +451,15 @@ void Canvas::AddDirtyRect(const RECT& rect) {
 }
 
 void Canvas::FlushDirtyRegion() {
-    HRGN dirty = m_dirty.Handle();
+    // Decided, invalidated and emptied in one step under the gather lock: the
+    // decoding thread and the flush timer on the window's thread may both flush.
+    m_dirty.TakeAll([this](HRGN dirty) { return InvalidateDirty(dirty); });
+}
+
+bool Canvas::InvalidateDirty(HRGN dirty) {
     // Without a window there is nothing to invalidate (a null window would mean every window).
     if (m_hWnd == nullptr) {
-        SetRectRgn(dirty, 0, 0, 0, 0);
-        return;
+        return true;
     }
     const bool reduced =
         m_stretchX.numerator < m_stretchX.denominator || m_stretchY.numerator < m_stretchY.denominator;
@@ -469,14 +473,14 @@ void Canvas::FlushDirtyRegion() {
                                        static_cast<std::uint64_t>(span(box.left, box.right));
             if (area > static_cast<std::uint64_t>(m_flushArea)) {
                 SetTimer(m_hWnd, FlushTimerId(), s_lastFlushTick - now + kFlushInterval, &Canvas::OnFlushTimer);
-                return;
+                return false;
             }
         }
         s_lastFlushTick = now;
     }
     OffsetRgn(dirty, -m_origin.x, -m_origin.y);
     InvalidateRgn(m_hWnd, dirty, FALSE);
-    SetRectRgn(dirty, 0, 0, 0, 0);
+    return true;
 }
 
 void CALLBACK Canvas::OnFlushTimer(HWND, UINT, UINT_PTR id, DWORD) {

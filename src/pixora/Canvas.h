@@ -125,6 +125,9 @@ private:
                       CanvasInfo& record);
     void ApplyDefaultPalette(std::int32_t bitDepth);
     void ReleaseLogicalPalette();
+    // The flush itself, on the region with the gather lock held: invalidates it
+    // and returns true, or leaves it for the flush timer (false).
+    bool InvalidateDirty(HRGN dirty);
     // Stretches the view area [sl, sr) x [st, sb) of sourceDC, whole multiples
     // of the denominators, into hdc; false (logged) when the blit fails.
     bool StretchArea(HDC hdc, HDC sourceDC, std::int64_t sl, std::int64_t sr, std::int64_t st,

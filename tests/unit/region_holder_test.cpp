@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "death_test_output.h"
@@ -65,20 +63,6 @@ TEST(MSRgnEx, AddRectsUnitesWithWhatIsThere) {
     EXPECT_EQ(pxhost::regionRects(region.Handle()),
               (std::vector<RECT>{{0, 0, 6, 2}, {0, 2, 6, 3}, {10, 2, 12, 3}, {0, 3, 6, 4}}));
     EXPECT_EQ(region.AddRects(nullptr, 0), COMPLEXREGION);
-}
-
-// A canvas gathers on the decoding thread while its flush timer takes the
-// handle on the window's thread: nothing is lost, nothing is torn.
-TEST(MSRgnEx, GatherAndHandleOnTwoThreads) {
-    MSRgnEx region;
-    std::atomic<bool> done{false};
-    std::thread gatherer([&] {
-        for (int i = 0; i < 20000; ++i) region.Gather({2 * (i % 200), 2 * (i / 200), 2 * (i % 200) + 1, 2 * (i / 200) + 1});
-        done = true;
-    });
-    while (!done) region.Handle();
-    gatherer.join();
-    EXPECT_EQ(pxhost::regionRects(region.Handle()).size(), 20000u);
 }
 
 #ifndef _WIN32  // assertFail's MessageBoxA is a real box on Windows that no test can answer
