@@ -10,9 +10,6 @@
 
 namespace {
 
-// Time of the last flush that passed the throttle, shared by all canvases.
-DWORD s_lastFlushTick = 0;
-
 constexpr std::int32_t kFlushArea = 240000;  // square pixels
 constexpr DWORD kFlushInterval = 100;        // milliseconds
 constexpr std::int64_t kRotatedBandBytes = 256 * 1024;  // of RotDC, turned and shrunk at a time
@@ -106,8 +103,8 @@ bool Canvas::Create(std::int32_t width, std::int32_t height, std::int32_t bitDep
         PX_LOG(ns17::LOG_I, "Just rotated(bitDepth:%d)", bitDepth);
         return true;
     }
-    if (s_canvasCreateCallback != nullptr) {
-        s_canvasCreateCallback(0, nullptr);
+    if (const CanvasCreateCallback callback = s_canvasCreateCallback; callback != nullptr) {
+        callback(0, nullptr);
     }
     CanvasInfo record{};
     {
@@ -118,8 +115,8 @@ bool Canvas::Create(std::int32_t width, std::int32_t height, std::int32_t bitDep
         }
         std::memset(m_pBits, 0, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(Height()));
     }
-    if (s_canvasCreateCallback != nullptr) {
-        s_canvasCreateCallback(1, &record);
+    if (const CanvasCreateCallback callback = s_canvasCreateCallback; callback != nullptr) {
+        callback(1, &record);
     }
     return true;
 }
@@ -465,14 +462,15 @@ bool Canvas::InvalidateDirty(HRGN dirty) {
         m_stretchX.numerator < m_stretchX.denominator || m_stretchY.numerator < m_stretchY.denominator;
     if (reduced) {
         const DWORD now = GetTickCount();
-        if (now - s_lastFlushTick < kFlushInterval) {
+        const DWORD last = s_lastFlushTick;
+        if (now - last < kFlushInterval) {
             RECT box{};
             GetRgnBox(dirty, &box);
             // A box's sides may lie 2^32 - 1 apart: the area takes 64 unsigned bits.
             const std::uint64_t area = static_cast<std::uint64_t>(span(box.top, box.bottom)) *
                                        static_cast<std::uint64_t>(span(box.left, box.right));
             if (area > static_cast<std::uint64_t>(m_flushArea)) {
-                SetTimer(m_hWnd, FlushTimerId(), s_lastFlushTick - now + kFlushInterval, &Canvas::OnFlushTimer);
+                SetTimer(m_hWnd, FlushTimerId(), last - now + kFlushInterval, &Canvas::OnFlushTimer);
                 return false;
             }
         }

@@ -141,8 +141,9 @@ void Decoder::RaiseInvalidRect(const RectHeader& rect) {
 }
 
 bool Decoder::ReportStatistics(std::int32_t bytes, std::int32_t rectangles) {
-    if (s_decodeStatistics == nullptr) return false;
-    s_decodeStatistics->bytes = bytes;
-    s_decodeStatistics->rectangles = rectangles;
+    DecodeStatistics* const statistics = s_decodeStatistics;
+    if (statistics == nullptr) return false;
+    statistics->bytes = bytes;
+    statistics->rectangles = rectangles;
     return true;
 }

@@ -19,7 +19,6 @@
 #include "utils/path.h"
 #include "utils/zMiniDump.h"
 
-GlobalOptions gOpts{};
 
 namespace {
 
@@ -157,8 +156,9 @@ std::int32_t DecoderImpl::SetOption(const DecoderOptions* options) {
     PX_LIBRARY_ENTRY();
     PX_LOG(ns17::LOG_D, "enter %s", "DecoderImpl::SetOption");
     const std::int32_t result = PX_GUARDED("DecoderImpl::SetOption", nullptr, 0, [&] {
-        const std::int32_t rotation = quarterTurns(options->deskRotate, s_i0Rotate);
-        PX_LOG(ns17::LOG_I, "rotate=%d(s_i0Rotate=%d, deskRotate=%d", rotation, s_i0Rotate,
+        const std::int32_t initialRotation = s_i0Rotate;
+        const std::int32_t rotation = quarterTurns(options->deskRotate, initialRotation);
+        PX_LOG(ns17::LOG_I, "rotate=%d(s_i0Rotate=%d, deskRotate=%d", rotation, initialRotation,
                options->deskRotate);
         const std::int32_t initialised = initObjects(*options, options->screenRect, rotation);
         // Also after a failure: a replaced or removed object must not stay borrowed.
@@ -514,10 +514,12 @@ std::int32_t DecoderImpl::Decode(const ControlMessage* message) {
             }
             PX_LOG(ns17::LOG_I, "state synchronized");
             return 0;
-        case MSG_ENABLE3D:
-            gOpts.Enable3D = message->param != 0 ? 1 : 0;
-            PX_LOG(ns17::LOG_I, "gOpts.Enable3D = %d", gOpts.Enable3D);
+        case MSG_ENABLE3D: {
+            const std::int32_t enable3D = message->param != 0 ? 1 : 0;
+            gOpts.Enable3D = enable3D;
+            PX_LOG(ns17::LOG_I, "gOpts.Enable3D = %d", enable3D);
             return 1;
+        }
         case MSG_ROTATE:
             require("rotate message", Needs::Canvas);
             return m_canvas->setRotate(message->param) ? 0 : -1;

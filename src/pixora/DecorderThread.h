@@ -35,12 +35,6 @@ struct TileDecoderHolder {
     TileDecoderHolder& operator=(const TileDecoderHolder&) = delete;
 };
 
-// Process-wide switches of the remote side; shared by every screen decoder.
-struct GlobalOptions {
-    std::int32_t Enable3D;
-};
-extern GlobalOptions gOpts;
-
 #ifdef _WIN32
 // On Windows a viewer's IDecoder is this face of a screen decoder: its first
 // word points at the table an MSVC-built viewer calls (viewer_table_win32.cpp),

@@ -2,18 +2,14 @@
 #include <memory>
 #include <new>
 
-#include "DecorderThread.h"
-#include "build_version.h"
+#include "pixora/DecorderThread.h"
+#include "pixora/build_version.h"
 #include "pixora/PixoraMobile.h"
-#include "process_settings.h"
+#include "pixora/process_settings.h"
 #include "utils/exception_guard.h"
 #include "utils/fault_stack.h"
 #include "utils/logger.h"
 #include "utils/zMiniDump.h"
-
-std::int32_t s_i0Rotate = 0;
-CanvasCreateCallback s_canvasCreateCallback = nullptr;
-DecodeStatistics* s_decodeStatistics = nullptr;
 
 namespace {
 

@@ -85,7 +85,7 @@ void TightDec::DecodeTables(std::int32_t length) {
     Read(m_jpegData.get(), length);
     m_jpeg.LoadTables(m_jpegData.get(), std::size_t(length));
     // A table block is no rectangle: the count of the last message stays.
-    if (s_decodeStatistics) s_decodeStatistics->bytes = length;
+    if (DecodeStatistics* const statistics = s_decodeStatistics; statistics != nullptr) statistics->bytes = length;
 }
 
 void TightDec::DecodeRectangles(std::int32_t count) {

@@ -4,9 +4,8 @@
 // ThreadSanitizer (the tsan preset), a race between them fails the suite.
 //
 // Left out by design: plain frames, read into the pixel memory without the
-// lock, and the flush timer of a reduced view flushed faster than its
-// interval, which writes the process-wide last flush time from the window's
-// thread without a lock.
+// lock. The dirty region's flushes on two threads have a suite of their own
+// (dirty_region_threads_test).
 #include <gtest/gtest.h>
 
 #include <algorithm>

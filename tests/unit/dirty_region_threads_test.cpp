@@ -89,4 +89,30 @@ TEST(DirtyRegionThreads, AFlushOnTheWindowsThreadLosesNothingAndShiftsOnce) {
     EXPECT_TRUE(pxhost::regionRects(canvas.m_dirty.Handle()).empty());
 }
 
+// Two screen decoders at a reduced view, each flushed on its own thread and
+// by its own timer: the last flush time is shared by every canvas.
+TEST(DirtyRegionThreads, ReducedViewsOfTwoCanvasesShareTheLastFlushTime) {
+    TestWindow window{1000, 400};
+    Canvas first;
+    Canvas second;
+    for (Canvas* canvas : {&first, &second}) {
+        ASSERT_TRUE(canvas->Create(1000, 400, 32, window, 0));
+        ASSERT_TRUE(canvas->setRotate(0));
+        // Each canvas draws within a box below the throttle's area, so no flush waits for a timer.
+        ASSERT_TRUE(canvas->SetStretchRatio(1, 2, 1, 2));
+    }
+    ValidateRect(window, nullptr);
+
+    std::thread other([&] { drawWhileFlushing(second, 500, 10, [&] { second.FlushDirtyRegion(); }); });
+    drawWhileFlushing(first, 10, 10, [&] { first.FlushDirtyRegion(); });
+    other.join();
+
+    MSRgnEx both;
+    for (const std::vector<RECT>& part :
+         {expectedInvalid(first, 10, 10, {0, 0}), expectedInvalid(second, 500, 10, {0, 0})}) {
+        both.AddRects(part.data(), part.size());
+    }
+    EXPECT_EQ(pxhost::invalidRects(window), pxhost::regionRects(both.Handle()));
+}
+
 }  // namespace

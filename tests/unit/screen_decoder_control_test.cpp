@@ -10,6 +10,7 @@
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
+#include "pixora/process_settings.h"
 #include "posix/host.h"
 #include "raised_code.h"
 #include "rect_compare.h"
