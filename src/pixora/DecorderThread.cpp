@@ -248,6 +248,11 @@ DecoderImpl::WorkingOptions DecoderImpl::mergeRecord(const DecoderOptions& recor
     return options;
 }
 
+// The reader is made once, over the stream of the first options, and keeps
+// that stream for its life: the Zip deflate stream it carries spans messages.
+// A later OPT_STREAM reaches only the rectangle decoder's direct reads
+// (m_stream, given in lendReferences), never the reader's chunks.
+//
 // The reader is ours before its init can raise (no inflater): on Windows the
 // raise runs no destructor that could free a reader still in flight. One left
 // without an inflater that way is made ready by the next option set.
