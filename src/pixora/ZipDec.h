@@ -34,6 +34,7 @@ public:
     bool HasPendingRun() const override;
 
     std::int32_t rowBufSize() const { return m_rowBufSize; }
+    std::int32_t sampleSize() const { return m_sampleSize; }
 
 private:
     void DecodeRect(const RectHeader& rect);

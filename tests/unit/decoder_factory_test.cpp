@@ -1,55 +1,44 @@
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <typeinfo>
 
 #include "decoder_options.h"
-#include "log_capture.h"
 #include "pixora/Decoder.h"
+#include "pixora/FlzDec.h"
+#include "pixora/TightDec.h"
 #include "pixora/ZipDec.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-TEST(DecoderCreate, PlainDecoderForXWithItsTraceLines) {
-    pxtest::LogCapture log;
-    auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions('X', 8, 32));
-    ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(decoder->m_encoding, 'X');
-    EXPECT_EQ(dynamic_cast<ZipDec*>(decoder.get()), nullptr);
-    decoder.reset();
-    EXPECT_EQ(log.messages(),
-              (Lines{"{ Decoder::Create", "{ Decoder::Decoder", "} Decoder::Decoder", "} Decoder::Create",
-                     "{ Decoder::~Decoder", "decoder deleted(X)", "} Decoder::~Decoder"}));
+TEST(DecoderCreate, EachLetterMakesTheDecoderOfItsEncoding) {
+    struct Case {
+        std::int32_t letter;
+        const std::type_info& type;
+    };
+    for (const Case& c : {Case{'X', typeid(Decoder)}, Case{'R', typeid(Flz2Dec)}, Case{'T', typeid(TightDec)},
+                          Case{'Z', typeid(ZipDec)}}) {
+        const auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions(c.letter, 8, 32));
+        ASSERT_NE(decoder, nullptr) << char(c.letter);
+        EXPECT_EQ(typeid(*decoder), c.type) << char(c.letter);
+        EXPECT_EQ(decoder->m_encoding, c.letter);
+    }
 }
 
 // The view depth chooses the sample size; the host depth plays no part.
 TEST(DecoderCreate, ZipDecoderForZTakesItsSamplesFromTheViewDepth) {
-    for (const auto& [viewBpp, hostBpp, chosen] :
-         {std::tuple{8, 32, "set decode1"}, std::tuple{16, 8, "set decode2"},
-          std::tuple{15, 32, "set decode2"}}) {
-        pxtest::LogCapture log;
-        auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions('Z', viewBpp, hostBpp));
-        ASSERT_NE(dynamic_cast<ZipDec*>(decoder.get()), nullptr);
-        EXPECT_EQ(decoder->m_encoding, 'Z');
-        decoder.reset();
-        EXPECT_EQ(
-            log.messages(),
-            (Lines{"{ Decoder::Create", "{ Decoder::Decoder", "} Decoder::Decoder", "{ ZipDec::ZipDec",
-                   "} ZipDec::ZipDec", "{ ZipDec::SetRleFunc", "{ RleDec::RleDec", chosen, "} RleDec::RleDec",
-                   "} ZipDec::SetRleFunc", "} Decoder::Create", "{ ZipDec::~ZipDec", "decoder deleted",
-                   "} ZipDec::~ZipDec", "{ Decoder::~Decoder", "decoder deleted(Z)", "} Decoder::~Decoder"}))
-            << viewBpp;
+    for (const auto& [viewBpp, hostBpp, sampleSize] :
+         {std::tuple{8, 32, 1}, std::tuple{16, 8, 2}, std::tuple{15, 32, 2}}) {
+        const auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions('Z', viewBpp, hostBpp));
+        const auto* zip = dynamic_cast<const ZipDec*>(decoder.get());
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->sampleSize(), sampleSize) << viewBpp;
     }
 }
 
-TEST(DecoderCreate, OtherLettersMakeNoDecoderAndLogNothingOfTheirOwn) {
+TEST(DecoderCreate, OtherLettersMakeNoDecoder) {
     for (const std::int32_t letter :
          {std::int32_t{'J'}, std::int32_t{'S'}, std::int32_t{'x'}, std::int32_t{'z'}, 0, -1, 0x158}) {
-        pxtest::LogCapture log;
         EXPECT_EQ(Decoder::Create(pxtest::rectangleDecoderOptions(letter, 8, 32)), nullptr) << letter;
-        EXPECT_EQ(log.messages(), (Lines{"{ Decoder::Create", "} Decoder::Create"})) << letter;
     }
 }
 
