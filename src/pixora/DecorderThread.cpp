@@ -83,6 +83,13 @@ TileRecord readTileRecord(Decoder& decoder) {
                       load16(bytes + 10)};
 }
 
+// Reads count records past, so that the message's body is used up as sent.
+void skipTileRecords(Decoder& decoder, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        readTileRecord(decoder);
+    }
+}
+
 // True when the record's area fits one slot of the cache: at most a tile's
 // rows, each at most a slot row of canvas pixels. The canvas itself refuses
 // an area that does not lie on it.
@@ -611,9 +618,7 @@ void DecoderImpl::Decode(const TileCacheMessage* message) {
 void DecoderImpl::dumpTiles(std::uint32_t count) {
     PX_LOG(ns17::LOG_D, "dump cache: count.%d", static_cast<int>(count));
     if (!m_tileCache) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            readTileRecord(*m_decoder);
-        }
+        skipTileRecords(*m_decoder, count);
         return;
     }
     const TileCache& cache = *m_tileCache;
@@ -621,17 +626,13 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
     const std::uint64_t fileBytes = kDumpHeaderBytes + std::uint64_t(count) * (4 + bitLen);
     if (fileBytes > kMaxDumpFileBytes) {
         PX_LOG(ns17::LOG_E, "dump cache: %llu bytes not written", static_cast<unsigned long long>(fileBytes));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            readTileRecord(*m_decoder);
-        }
+        skipTileRecords(*m_decoder, count);
         return;
     }
     // A member, not a local: a failed record read raises past this function,
     // and on Windows no destructor runs then.
     if (m_dumpTile.size() < bitLen && !ns17::tryResize(m_dumpTile, bitLen)) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            readTileRecord(*m_decoder);
-        }
+        skipTileRecords(*m_decoder, count);
         PX_REFUSE_DATA("no memory for a dump tile of %d bytes", cache.tileBytes());
     }
     // Tiles of no bytes (a server ratio below 1/100) still need an address.
