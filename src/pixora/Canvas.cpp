@@ -56,8 +56,6 @@ Fraction reducedFraction(std::int32_t numerator, std::int32_t denominator) {
     return {static_cast<std::int32_t>(n), static_cast<std::int32_t>(d)};
 }
 
-bool isOneToOne(const Fraction& f) { return f.numerator == 1 && f.denominator == 1; }
-
 // Viewer values can put rectangle sides more than 2^31 apart.
 std::int64_t span(LONG from, LONG to) { return std::int64_t{to} - from; }
 LONG width(const RECT& r) { return static_cast<LONG>(span(r.left, r.right)); }
@@ -426,18 +424,15 @@ void Canvas::SetOrigin(std::int32_t x, std::int32_t y) {
 }
 
 void Canvas::StretchDirtyRect(RECT& rect) const {
-    if (isOneToOne(m_stretchX) && isOneToOne(m_stretchY)) {
+    const Scale s = scale();
+    if (s.isOneToOne()) {
         return;
     }
     // Outward to whole multiples of the denominators, with a 3-pixel margin.
-    const std::int64_t xn = m_stretchX.numerator;
-    const std::int64_t xd = m_stretchX.denominator;
-    const std::int64_t yn = m_stretchY.numerator;
-    const std::int64_t yd = m_stretchY.denominator;
-    rect.left = static_cast<LONG>(rect.left / xd * xn - 3);
-    rect.top = static_cast<LONG>(rect.top / yd * yn - 3);
-    rect.right = static_cast<LONG>((std::int64_t{rect.right} - 1 + xd) / xd * xn + 3);
-    rect.bottom = static_cast<LONG>((std::int64_t{rect.bottom} - 1 + yd) / yd * yn + 3);
+    rect.left = static_cast<LONG>(s.x.windowBelow(rect.left) - 3);
+    rect.top = static_cast<LONG>(s.y.windowBelow(rect.top) - 3);
+    rect.right = static_cast<LONG>(s.x.windowAbove(rect.right) + 3);
+    rect.bottom = static_cast<LONG>(s.y.windowAbove(rect.bottom) + 3);
 }
 
 void Canvas::AddDirtyRect(const RECT& rect) {
@@ -458,9 +453,8 @@ bool Canvas::InvalidateDirty(HRGN dirty) {
     if (m_hWnd == nullptr) {
         return true;
     }
-    const bool reduced =
-        m_stretchX.numerator < m_stretchX.denominator || m_stretchY.numerator < m_stretchY.denominator;
-    if (reduced) {
+    const Scale s = scale();
+    if (s.x.reduces() || s.y.reduces()) {
         const DWORD now = GetTickCount();
         const DWORD last = s_lastFlushTick;
         if (now - last < kFlushInterval) {
@@ -491,7 +485,7 @@ void CALLBACK Canvas::OnFlushTimer(HWND, UINT, UINT_PTR id, DWORD) {
 void Canvas::OnPaint() {
     PAINTSTRUCT paint{};
     HDC hdc = BeginPaint(m_hWnd, &paint);
-    if (isOneToOne(m_stretchX) && isOneToOne(m_stretchY)) {
+    if (scale().isOneToOne()) {
         PaintDirect(hdc, paint.rcPaint);
     } else {
         RECT area = paint.rcPaint;
@@ -504,26 +498,19 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     if (!m_BmpDC.HasBitmap()) {
         return;
     }
-    const std::int64_t xn = m_stretchX.numerator;
-    const std::int64_t xd = m_stretchX.denominator;
-    const std::int64_t yn = m_stretchY.numerator;
-    const std::int64_t yd = m_stretchY.denominator;
+    const Scale s = scale();
     const std::int64_t ox = m_origin.x;
     const std::int64_t oy = m_origin.y;
     // The view area behind the window rectangle, widened to whole multiples of
     // the denominators so that it maps onto whole window pixels.
-    std::int64_t sl = (rect.left + ox) * xd / xn;
-    std::int64_t sr = (rect.right + ox) * xd / xn;
-    std::int64_t st = (rect.top + oy) * yd / yn;
-    std::int64_t sb = (rect.bottom + oy) * yd / yn;
-    sl -= sl % xd;
-    sr = (sr - 1 + xd) / xd * xd;
-    st -= st % yd;
-    sb = (sb - 1 + yd) / yd * yd;
-    rect.left = static_cast<LONG>(xn * sl / xd - ox);
-    rect.right = static_cast<LONG>(xn * sr / xd - ox);
-    rect.top = static_cast<LONG>(yn * st / yd - oy);
-    rect.bottom = static_cast<LONG>(yn * sb / yd - oy);
+    const std::int64_t sl = s.x.wholeBelow(s.x.toView(rect.left + ox));
+    const std::int64_t sr = s.x.wholeAbove(s.x.toView(rect.right + ox));
+    const std::int64_t st = s.y.wholeBelow(s.y.toView(rect.top + oy));
+    const std::int64_t sb = s.y.wholeAbove(s.y.toView(rect.bottom + oy));
+    rect.left = static_cast<LONG>(s.x.toWindow(sl) - ox);
+    rect.right = static_cast<LONG>(s.x.toWindow(sr) - ox);
+    rect.top = static_cast<LONG>(s.y.toWindow(st) - oy);
+    rect.bottom = static_cast<LONG>(s.y.toWindow(sb) - oy);
     // Also around the rotated copy: it reads the surface that a decoding thread writes.
     std::lock_guard<std::mutex> lock(m_lock);
     SetStretchBltMode(hdc, HALFTONE);
@@ -539,6 +526,7 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
     // before a band is shrunk, so that a stretch that reads past the edge of
     // its source finds the turned picture there too, as in one stretch.
     const std::int64_t rowBytes = 4 * std::max<std::int64_t>(1, sr - sl);
+    const std::int64_t yd = s.y.denominator;
     const std::int64_t band = std::max<std::int64_t>(1, kRotatedBandBytes / rowBytes / yd) * yd;
     const auto turnBand = [&](std::int64_t from) {
         const std::int64_t to = std::min(sb, from + band);
@@ -563,14 +551,11 @@ void Canvas::PaintStretched(HDC hdc, RECT& rect) {
 
 bool Canvas::StretchArea(HDC hdc, HDC sourceDC, std::int64_t sl, std::int64_t sr, std::int64_t st,
                          std::int64_t sb) const {
-    const std::int64_t xn = m_stretchX.numerator;
-    const std::int64_t xd = m_stretchX.denominator;
-    const std::int64_t yn = m_stretchY.numerator;
-    const std::int64_t yd = m_stretchY.denominator;
-    const std::int64_t left = xn * sl / xd - m_origin.x;
-    const std::int64_t top = yn * st / yd - m_origin.y;
-    if (!StretchBlt(hdc, static_cast<int>(left), static_cast<int>(top), static_cast<int>(xn * (sr - sl) / xd),
-                    static_cast<int>(yn * (sb - st) / yd), sourceDC, static_cast<int>(sl), static_cast<int>(st),
+    const Scale s = scale();
+    const std::int64_t left = s.x.toWindow(sl) - m_origin.x;
+    const std::int64_t top = s.y.toWindow(st) - m_origin.y;
+    if (!StretchBlt(hdc, static_cast<int>(left), static_cast<int>(top), static_cast<int>(s.x.toWindow(sr - sl)),
+                    static_cast<int>(s.y.toWindow(sb - st)), sourceDC, static_cast<int>(sl), static_cast<int>(st),
                     static_cast<int>(sr - sl), static_cast<int>(sb - st), SRCCOPY)) {
         PX_LOG_SYSCALL_FAILED("StretchBlt");
         return false;

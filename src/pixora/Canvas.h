@@ -39,6 +39,37 @@ struct StretchRatio {
     Fraction y;
 };
 
+// One axis of the stretch in 64-bit arithmetic: a view coordinate v lies at
+// window coordinate v * numerator / denominator (before the origin).
+struct StretchAxis {
+    std::int64_t numerator;
+    std::int64_t denominator;
+
+    std::int64_t toWindow(std::int64_t view) const { return numerator * view / denominator; }
+    std::int64_t toView(std::int64_t window) const { return window * denominator / numerator; }
+    // The view coordinate moved down or up to a whole multiple of the denominator.
+    std::int64_t wholeBelow(std::int64_t view) const { return view - view % denominator; }
+    std::int64_t wholeAbove(std::int64_t view) const {
+        return (view - 1 + denominator) / denominator * denominator;
+    }
+    // The window coordinate of that multiple, without the product of both parts.
+    std::int64_t windowBelow(std::int64_t view) const { return view / denominator * numerator; }
+    std::int64_t windowAbove(std::int64_t view) const {
+        return (view - 1 + denominator) / denominator * numerator;
+    }
+    bool reduces() const { return numerator < denominator; }
+};
+
+// The stretch of both axes, taken from the fractions once per operation.
+struct Scale {
+    StretchAxis x;
+    StretchAxis y;
+
+    bool isOneToOne() const {
+        return x.numerator == 1 && x.denominator == 1 && y.numerator == 1 && y.denominator == 1;
+    }
+};
+
 class Canvas {
 public:
     Canvas();
@@ -132,4 +163,7 @@ private:
     // of the denominators, into hdc; false (logged) when the blit fails.
     bool StretchArea(HDC hdc, HDC sourceDC, std::int64_t sl, std::int64_t sr, std::int64_t st,
                      std::int64_t sb) const;
+    Scale scale() const {
+        return {{m_stretchX.numerator, m_stretchX.denominator}, {m_stretchY.numerator, m_stretchY.denominator}};
+    }
 };
