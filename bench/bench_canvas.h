@@ -28,8 +28,8 @@ struct BenchCanvas {
         const int width = canvas.Width();
         const int height = canvas.Height();
         const std::vector<std::uint8_t> screen =
-            sender::desktopLikeScreen(width, height, canvas.m_bytesPerPixel, 1);
-        return created && canvas.PutPixels(screen.data(), 0, 0, width, height, width * canvas.m_bytesPerPixel);
+            sender::desktopLikeScreen(width, height, canvas.layout().bytesPerPixel, 1);
+        return created && canvas.PutPixels(screen.data(), 0, 0, width, height, width * canvas.layout().bytesPerPixel);
     }
 
     HWND window;

@@ -39,8 +39,8 @@ void Average2x2(benchmark::State& state) {
     pxbench::BenchCanvas target(WIDTH, HEIGHT, 32);
     if (!target.drawScreen()) return state.SkipWithError("no canvas");
     const pxhost::WindowPixels window = pxhost::windowPixels(target.window);
-    const std::uint8_t* source = target.canvas.m_pBits;
-    const std::size_t stride = std::size_t(target.canvas.m_stride);
+    const std::uint8_t* source = target.canvas.layout().bits;
+    const std::size_t stride = std::size_t(target.canvas.layout().stride);
     for (auto _ : state) {
         for (int y = 0; y < HEIGHT / 2; ++y) {
             const std::uint8_t* top = source + 2 * std::size_t(y) * stride;

@@ -13,9 +13,9 @@
 //
 // m_lock guards the surface's creation, row copies, fills, area copies and the
 // paint blits; no operation holding it calls one that takes it again, nor the
-// viewer's canvas callback. The fields are read directly by the rest of the
-// library; only the canvas writes them (the raw decoder writes pixels through
-// m_pBits after Contains).
+// viewer's canvas callback. The surface's layout and the stretch are the
+// canvas's own, read through layout() and GetStretchRatio() (the raw decoder
+// writes pixels through layout().bits after Contains).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,16 @@ struct Fraction {
     std::int32_t denominator;
 
     bool operator==(const Fraction&) const = default;
+};
+
+// Where the surface's pixels are and how they are laid out: top-down rows of
+// stride bytes, bytesPerPixel each; bitDepth as requested (15 stays 15 on a
+// 16-bit surface). Null bits and zeros without a surface.
+struct CanvasLayout {
+    BYTE* bits;
+    std::int32_t stride;
+    std::int32_t bytesPerPixel;
+    std::int32_t bitDepth;
 };
 
 struct StretchRatio {
@@ -84,6 +94,7 @@ public:
     bool Destroy();
 
     std::int32_t Width() const { return m_bmi.bmiHeader.biWidth; }
+    CanvasLayout layout() const { return {m_pBits, m_stride, m_bytesPerPixel, m_bitDepth}; }
     std::int32_t Height() const;
     bool HasSurface() const { return m_BmpDC.HasBitmap() && m_pBits != nullptr; }
     // True when the width x rows block at (x, y) lies within the surface.
@@ -134,23 +145,24 @@ public:
     static void CALLBACK OnFlushTimer(HWND window, UINT message, UINT_PTR id, DWORD tick);
 
     std::int32_t m_rotate = 255;  // 255 until the first setRotate
-    Fraction m_stretchX{1, 1};
-    Fraction m_stretchY{1, 1};
     Coordinate m_coord;
     HWND m_hWnd = nullptr;
     std::mutex m_lock;
     DibInfo m_bmi{};
     MemoryDC RotDC;  // square view-sized copy for rotated, stretched painting
     MemoryDC m_BmpDC;
-    BYTE* m_pBits = nullptr;
-    std::int32_t m_stride = 0;
-    std::int32_t m_bytesPerPixel = 0;
-    std::int32_t m_bitDepth = 0;  // as requested: 15 stays 15 on a 16-bit surface
     POINT m_origin{0, 0};
     MSRgnEx m_dirty;  // view coordinates, before the origin
     std::int32_t m_flushArea = 0;
 
 private:
+    Fraction m_stretchX{1, 1};
+    Fraction m_stretchY{1, 1};
+    BYTE* m_pBits = nullptr;
+    std::int32_t m_stride = 0;
+    std::int32_t m_bytesPerPixel = 0;
+    std::int32_t m_bitDepth = 0;  // as requested: 15 stays 15 on a 16-bit surface
+
     // Builds the surface and fills record for the viewer's callback.
     bool CreateBitmap(HWND window, std::int32_t width, std::int32_t height, std::int32_t bitDepth,
                       CanvasInfo& record);

@@ -65,9 +65,9 @@ void Decoder::Decode(const UpdateMessage* message) {
     PX_GUARDED("Decoder::Decode", message, 0, [&] {
         const std::int32_t length = frameLength(*message);
         const std::int64_t pixelBytes =
-            m_canvas->HasSurface() ? std::int64_t{m_canvas->m_stride} * m_canvas->Height() : 0;
+            m_canvas->HasSurface() ? std::int64_t{m_canvas->layout().stride} * m_canvas->Height() : 0;
         if (length < 0 || length > pixelBytes) PX_REFUSE_DATA("Invalid frame length=%d", length);
-        Read(m_canvas->m_pBits, length);
+        Read(m_canvas->layout().bits, length);
         ReportStatistics(length, 1);
     });
 }

@@ -95,7 +95,7 @@ void skipTileRecords(Decoder& decoder, std::uint32_t count) {
 // an area that does not lie on it.
 bool fitsTile(const TileCache& cache, const Canvas& canvas, const TileRecord& record) {
     return record.h <= cache.tileSide() &&
-           std::int64_t(record.w) * canvas.m_bytesPerPixel <= cache.rowBytes();
+           std::int64_t(record.w) * canvas.layout().bytesPerPixel <= cache.rowBytes();
 }
 
 // The slot a hit or add record names, or null when the record is to be skipped.
@@ -134,7 +134,7 @@ void DecoderImpl::require(const char* operation, Needs needs) const {
         missing = "no rectangle decoder";
     } else if (needs == Needs::DecoderForCanvas && !m_canvas->HasSurface()) {
         missing = "no canvas surface";
-    } else if (needs == Needs::DecoderForCanvas && m_decoderBufferDepth != m_canvas->m_bitDepth) {
+    } else if (needs == Needs::DecoderForCanvas && m_decoderBufferDepth != m_canvas->layout().bitDepth) {
         missing = "no rectangle decoder buffers for the canvas";
     }
     if (missing != nullptr) {
@@ -344,12 +344,12 @@ DecoderImpl::CanvasChange DecoderImpl::decideChanges(const WorkingOptions& optio
            screenHeight, change.width, change.height, rotation, static_cast<double>(ratio));
     if (m_canvas) {
         change.host = m_options.hostBpp != options.hostBpp;
-        change.view = m_canvas->m_bitDepth != options.viewBpp;
+        change.view = m_canvas->layout().bitDepth != options.viewBpp;
         change.size = m_canvas->Width() != change.width || m_canvas->Height() != change.height;
         change.rotation = m_canvas->m_rotate != rotation;
     }
     PX_LOG(ns17::LOG_I, "host-bpp(%d->%d), view-bpp(%d->%d), res(%dx%d->%dx%d), rotate: %d",
-           m_options.hostBpp, options.hostBpp, m_canvas ? m_canvas->m_bitDepth : 0,
+           m_options.hostBpp, options.hostBpp, m_canvas ? m_canvas->layout().bitDepth : 0,
            options.viewBpp, m_canvas ? m_canvas->Width() : 0, m_canvas ? m_canvas->Height() : 0,
            change.width, change.height, rotation);
     return change;
@@ -399,7 +399,7 @@ bool DecoderImpl::buildTileCache(const WorkingOptions& options) {
         // (127/1: 8128-pixel tiles); they grow no larger than its longer side.
         const std::int32_t maxSide =
             std::max({TileCache::kFullSide, m_canvas->Width(), m_canvas->Height()});
-        m_tileCache.reset(new (std::nothrow) TileCache(options.cacheCount, m_canvas->m_bitDepth,
+        m_tileCache.reset(new (std::nothrow) TileCache(options.cacheCount, m_canvas->layout().bitDepth,
                                                        percentage, maxSide));
         // A cache whose store could not be had would skip every record.
         if (m_tileCache && m_tileCache->count() == 0) {
@@ -638,7 +638,7 @@ void DecoderImpl::dumpTiles(std::uint32_t count) {
     // Tiles of no bytes (a server ratio below 1/100) still need an address.
     std::uint8_t noBytes = 0;
     std::uint8_t* bits = bitLen != 0 ? m_dumpTile.data() : &noBytes;
-    DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->m_bitDepth,
+    DumpTileCache dump(m_canvas->Width(), m_canvas->Height(), m_canvas->layout().bitDepth,
                        cache.tileSide(), cache.tileSide(), cache.tileBytes(),
                        static_cast<std::int32_t>(count), nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -708,7 +708,7 @@ void DecoderImpl::SetOrigin(std::int32_t x, std::int32_t y) {
 
 void DecoderImpl::Paint() {
     PX_LIBRARY_ENTRY();
-    if (m_canvas && m_canvas->m_pBits != nullptr) {
+    if (m_canvas && m_canvas->layout().bits != nullptr) {
         m_canvas->OnPaint();
     }
 }
@@ -728,10 +728,10 @@ std::int32_t DecoderImpl::GetStretchRatio(std::int32_t* x, std::int32_t* y) {
     if (!m_canvas) {
         return 0;
     }
-    x[0] = m_canvas->m_stretchX.numerator;
-    x[1] = m_canvas->m_stretchX.denominator;
-    y[0] = m_canvas->m_stretchY.numerator;
-    y[1] = m_canvas->m_stretchY.denominator;
+    x[0] = m_canvas->GetStretchRatio().x.numerator;
+    x[1] = m_canvas->GetStretchRatio().x.denominator;
+    y[0] = m_canvas->GetStretchRatio().y.numerator;
+    y[1] = m_canvas->GetStretchRatio().y.denominator;
     return 1;
 }
 

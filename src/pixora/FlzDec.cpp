@@ -29,7 +29,7 @@ void Flz2Dec::Decode(const UpdateMessage* message) {
 void Flz2Dec::DecodeRect(const RectHeader& rect, std::uint32_t& total) {
     const std::int32_t width = rect.right - rect.left;
     if (width <= 0 || !InsideCanvas(rect)) RaiseInvalidRect(rect);
-    const std::size_t rowBytes = std::size_t(m_canvas->m_bytesPerPixel) * std::size_t(width);
+    const std::size_t rowBytes = std::size_t(m_canvas->layout().bytesPerPixel) * std::size_t(width);
 
     for (std::int32_t y = rect.top; y < rect.bottom;) {
         std::uint8_t word[4];

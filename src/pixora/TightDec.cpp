@@ -107,7 +107,7 @@ void TightDec::DecodeRectangles(std::int32_t count) {
         Read(m_jpegData.get(), length);
         total += std::int64_t{length} + 12;
 
-        const std::int32_t bytesPerPixel = m_canvas->m_bytesPerPixel;
+        const std::int32_t bytesPerPixel = m_canvas->layout().bytesPerPixel;
         const std::int64_t rowsNeed = std::int64_t{bytesPerPixel} * width * height;
         if (rowsNeed > MAX_BUFFER_SIZE || !growBuffer(m_outRows, m_outRowsSize, rowsNeed, Fill::Zero, ROW_START_SLACK))
             RaiseInvalidRect(rect);

@@ -73,7 +73,7 @@ void ZipDec::DecodeRect(const RectHeader& rect) {
     PX_ASSERT(StripBufferFits());
 
     const std::int32_t rowsPerStrip = STRIP_PIXELS / width;
-    const std::int32_t stride = m_canvas->m_bytesPerPixel * width;
+    const std::int32_t stride = m_canvas->layout().bytesPerPixel * width;
     for (std::int32_t y = rect.top; y < rect.bottom; y += rowsPerStrip) {
         const std::int32_t rows = std::min(rowsPerStrip, rect.bottom - y);
         const std::size_t samples = std::size_t(rows) * std::size_t(width);
@@ -86,6 +86,6 @@ void ZipDec::DecodeRect(const RectHeader& rect) {
 }
 
 bool ZipDec::StripBufferFits() const {
-    const std::int64_t pixelBytes = std::max(m_sampleSize, m_canvas->m_bytesPerPixel);
+    const std::int64_t pixelBytes = std::max(m_sampleSize, m_canvas->layout().bytesPerPixel);
     return m_rle && m_rle->hasDecoder() && std::int64_t{m_rowBufSize} >= STRIP_PIXELS * pixelBytes;
 }

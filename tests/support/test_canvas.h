@@ -14,7 +14,7 @@ namespace pxtest {
 
 // Rows of width × bytes per pixel, back to back; empty without a surface.
 inline std::vector<std::uint8_t> canvasPixels(const Canvas& canvas) {
-    std::vector<std::uint8_t> bytes(std::size_t(canvas.Width()) * canvas.Height() * canvas.m_bytesPerPixel);
+    std::vector<std::uint8_t> bytes(std::size_t(canvas.Width()) * canvas.Height() * canvas.layout().bytesPerPixel);
     if (!canvas.GetPixels(bytes.data(), 0, 0, canvas.Width(), canvas.Height(), 0)) bytes.clear();
     return bytes;
 }

@@ -230,7 +230,7 @@ TEST_F(Flush, CopyFromDCDrawsMarksAndFlushes) {
     for (int y = 9; y <= 13; ++y) {
         for (int x = 19; x <= 24; ++x) {
             const bool inside = x >= 20 && x < 24 && y >= 10 && y < 13;
-            const BYTE* p = canvas->m_pBits + y * canvas->m_stride + x * 4;
+            const BYTE* p = canvas->layout().bits + y * canvas->layout().stride + x * 4;
             EXPECT_EQ(p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF, inside) << x << "," << y;
         }
     }

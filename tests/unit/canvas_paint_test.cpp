@@ -80,7 +80,7 @@ TEST_P(PaintIntoWindow, ShowsThePatternTurnedScaledAndShifted) {
     for (std::int32_t y = 0; y < kHeight; ++y) {
         for (std::int32_t x = 0; x < kWidth; ++x) {
             const std::uint32_t rgb = colour(x, y);
-            BYTE* p = canvas.m_pBits + y * canvas.m_stride + x * 4;
+            BYTE* p = canvas.layout().bits + y * canvas.layout().stride + x * 4;
             p[0] = static_cast<BYTE>(rgb);
             p[1] = static_cast<BYTE>(rgb >> 8);
             p[2] = static_cast<BYTE>(rgb >> 16);
@@ -123,7 +123,7 @@ TEST(PaintDirectOrigin, FarBeyondTheViewShowsNoCanvasPixel) {
         Canvas canvas;
         ASSERT_TRUE(canvas.Create(kWidth, kHeight, 32, window, 0));
         ASSERT_TRUE(canvas.setRotate(rotate));
-        std::memset(canvas.m_pBits, 0xFF, std::size_t(canvas.m_stride) * kHeight);
+        std::memset(canvas.layout().bits, 0xFF, std::size_t(canvas.layout().stride) * kHeight);
         canvas.SetOrigin(INT_MAX, INT_MAX);
         pxhost::setPaintHandler(window, [&](HWND) { canvas.OnPaint(); });
         const RECT area{4, 4, 8, 8};
@@ -149,7 +149,7 @@ protected:
         for (std::int32_t y = 0; y < 32; ++y) {
             for (std::int32_t x = 0; x < 32; ++x) {
                 const std::uint32_t rgb = colour(x, y);
-                BYTE* p = canvas.m_pBits + y * canvas.m_stride + x * 4;
+                BYTE* p = canvas.layout().bits + y * canvas.layout().stride + x * 4;
                 p[0] = static_cast<BYTE>(rgb);
                 p[1] = static_cast<BYTE>(rgb >> 8);
                 p[2] = static_cast<BYTE>(rgb >> 16);
@@ -265,9 +265,9 @@ TEST(PaintStretched, TurnedInBandsMatchesOneStretchOfTheWholeArea) {
         ASSERT_TRUE(canvas.Create(kCanvasWidth, kCanvasHeight, 32, window, 0));
         ASSERT_TRUE(canvas.setRotate(c.rotate));
         std::uint32_t seed = 12345;
-        for (std::int32_t i = 0; i < canvas.m_stride * kCanvasHeight; ++i) {
+        for (std::int32_t i = 0; i < canvas.layout().stride * kCanvasHeight; ++i) {
             seed = seed * 1103515245u + 12345u;
-            canvas.m_pBits[i] = static_cast<BYTE>(seed >> 24);
+            canvas.layout().bits[i] = static_cast<BYTE>(seed >> 24);
         }
         canvas.SetStretchRatio(c.stretch.numerator, c.stretch.denominator, c.stretch.numerator,
                                c.stretch.denominator);

@@ -24,14 +24,15 @@ protected:
         ASSERT_TRUE(canvas.Create(kWidth, kHeight, depth, window, 0));
         ASSERT_TRUE(canvas.setRotate(0));
         for (std::size_t i = 0; i < surfaceSize(); ++i) {
-            canvas.m_pBits[i] = static_cast<BYTE>(i * 7 + 3);
+            canvas.layout().bits[i] = static_cast<BYTE>(i * 7 + 3);
         }
     }
 
-    std::size_t surfaceSize() const { return static_cast<std::size_t>(canvas.m_stride) * kHeight; }
-    Bytes surface() const { return Bytes(canvas.m_pBits, canvas.m_pBits + surfaceSize()); }
+    std::size_t surfaceSize() const { return static_cast<std::size_t>(canvas.layout().stride) * kHeight; }
+    Bytes surface() const { return Bytes(canvas.layout().bits, canvas.layout().bits + surfaceSize()); }
     std::size_t offset(int x, int y) const {
-        return static_cast<std::size_t>(y) * canvas.m_stride + static_cast<std::size_t>(x) * canvas.m_bytesPerPixel;
+        const CanvasLayout layout = canvas.layout();
+        return static_cast<std::size_t>(y) * layout.stride + static_cast<std::size_t>(x) * layout.bytesPerPixel;
     }
 
     TestWindow window{64, 48};
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_P(CanvasPixels, PutAndGetRoundTrip) {
-    const int bpp = canvas.m_bytesPerPixel;
+    const int bpp = canvas.layout().bytesPerPixel;
     const int line = 3 * bpp;
     const int srcStride = line + 5;
     Bytes source(static_cast<std::size_t>(srcStride) * 2);
@@ -190,7 +191,7 @@ TEST_F(CanvasArea, FillRespectsTheClipRegion) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = x < 8 || (x >= 12 && y >= 4);
-            const BYTE* p = canvas.m_pBits + offset(x, y);
+            const BYTE* p = canvas.layout().bits + offset(x, y);
             const Bytes expected = inside ? Bytes{0x33, 0x22, 0x11} : Bytes(&before[offset(x, y)], &before[offset(x, y)] + 3);
             EXPECT_EQ(Bytes(p, p + 3), expected) << x << "," << y;
         }
@@ -204,7 +205,7 @@ TEST_F(CanvasArea, FillOfARectangle) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = x >= 3 && x < 6 && y >= 2 && y < 4;
-            const BYTE* p = canvas.m_pBits + offset(x, y);
+            const BYTE* p = canvas.layout().bits + offset(x, y);
             const Bytes expected = inside ? Bytes{0, 0, 0} : Bytes(&before[offset(x, y)], &before[offset(x, y)] + 3);
             EXPECT_EQ(Bytes(p, p + 3), expected) << x << "," << y;
         }
@@ -222,7 +223,7 @@ TEST_F(CanvasArea, PaintToCopiesTheWholeSurface) {
             const bool inside = x >= 3 && x < 3 + kWidth && y >= 2 && y < 2 + kHeight;
             std::uint32_t expected = 0;
             if (inside) {
-                const BYTE* p = canvas.m_pBits + offset(x - 3, y - 2);
+                const BYTE* p = canvas.layout().bits + offset(x - 3, y - 2);
                 expected = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
             }
             EXPECT_EQ(window.pixel(x, y), expected) << x << "," << y;

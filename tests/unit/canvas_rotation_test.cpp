@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(canvas.setRotate(rotate));
         for (std::int32_t y = 0; y < height; ++y) {
             for (std::int32_t x = 0; x < width; ++x) {
-                BYTE* p = canvas.m_pBits + y * canvas.m_stride + x * 4;
+                BYTE* p = canvas.layout().bits + y * canvas.layout().stride + x * 4;
                 p[0] = 0x40;
                 p[1] = static_cast<BYTE>(y * 20);
                 p[2] = static_cast<BYTE>(x * 15);
@@ -59,7 +59,7 @@ protected:
         }
     }
     std::uint32_t canvasPixel(std::int32_t x, std::int32_t y) const {
-        const BYTE* p = canvas.m_pBits + y * canvas.m_stride + x * 4;
+        const BYTE* p = canvas.layout().bits + y * canvas.layout().stride + x * 4;
         return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
     }
 

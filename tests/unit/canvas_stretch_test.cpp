@@ -22,8 +22,8 @@ TEST(StretchRatio, ReducesAndLogsOnlyWhatChanged) {
     Canvas canvas;
     LogCapture log;
     EXPECT_TRUE(canvas.SetStretchRatio(2, 4, 3, 3));
-    EXPECT_EQ(canvas.m_stretchX, (Fraction{1, 2}));
-    EXPECT_EQ(canvas.m_stretchY, (Fraction{1, 1}));
+    EXPECT_EQ(canvas.GetStretchRatio().x, (Fraction{1, 2}));
+    EXPECT_EQ(canvas.GetStretchRatio().y, (Fraction{1, 1}));
     EXPECT_EQ(canvas.m_flushArea, 240000);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -34,8 +34,8 @@ TEST(StretchRatio, ReducesAndLogsOnlyWhatChanged) {
 
     log.clear();
     EXPECT_TRUE(canvas.SetStretchRatio(0, 5, 7, 0));
-    EXPECT_EQ(canvas.m_stretchX, (Fraction{1, 1}));
-    EXPECT_EQ(canvas.m_stretchY, (Fraction{1, 1}));
+    EXPECT_EQ(canvas.GetStretchRatio().x, (Fraction{1, 1}));
+    EXPECT_EQ(canvas.GetStretchRatio().y, (Fraction{1, 1}));
     EXPECT_EQ(log.messages(),
               (Messages{"{ Canvas::SetStretchRatio", "stretch x: 1/1", "} Canvas::SetStretchRatio"}));
     const StretchRatio ratio = canvas.GetStretchRatio();
@@ -58,8 +58,8 @@ TEST(StretchRatio, SignedEuclidDivisor) {
     for (const Case& c : cases) {
         Canvas canvas;
         canvas.SetStretchRatio(1, 1, c.numerator, c.denominator);
-        EXPECT_EQ(canvas.m_stretchY, c.reduced) << c.numerator << "/" << c.denominator;
-        EXPECT_EQ(canvas.m_stretchX, (Fraction{1, 1}));
+        EXPECT_EQ(canvas.GetStretchRatio().y, c.reduced) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(canvas.GetStretchRatio().x, (Fraction{1, 1}));
     }
 }
 

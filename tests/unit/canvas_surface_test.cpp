@@ -105,12 +105,12 @@ TEST_P(PixelFormat, HeaderMasksAndLayout) {
     EXPECT_EQ(h.biCompression, c.compression);
     EXPECT_EQ(h.biClrUsed, 0u);
     EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(c.stride * 7));
-    EXPECT_EQ(canvas.m_bitDepth, c.depth);
-    EXPECT_EQ(canvas.m_bytesPerPixel, c.bytesPerPixel);
-    EXPECT_EQ(canvas.m_stride, c.stride);
+    EXPECT_EQ(canvas.layout().bitDepth, c.depth);
+    EXPECT_EQ(canvas.layout().bytesPerPixel, c.bytesPerPixel);
+    EXPECT_EQ(canvas.layout().stride, c.stride);
     EXPECT_EQ(canvas.Width(), 13);
     EXPECT_EQ(canvas.Height(), 7);
-    ASSERT_NE(canvas.m_pBits, nullptr);
+    ASSERT_NE(canvas.layout().bits, nullptr);
     if (c.depth > 8) {
         const ColorMasks m = LoadColorMasks(canvas.m_bmi);
         EXPECT_EQ(m.red, c.masks.red);
@@ -133,13 +133,13 @@ TEST_P(PixelFormat, HeaderMasksAndLayout) {
     EXPECT_EQ(masks[2], c.masks.blue);
     EXPECT_EQ(info.rotate, 255);
     const void* bits = info.bits.pointer;  // a packed field: read it by value
-    EXPECT_EQ(bits, canvas.m_pBits);
+    EXPECT_EQ(bits, canvas.layout().bits);
     EXPECT_TRUE(allZero(info.reserved, sizeof info.reserved));
 
     EXPECT_TRUE(canvas.FillRegion(c.fill, nullptr));
     for (int y : {0, 6}) {
         for (int x : {0, 12}) {
-            const BYTE* p = canvas.m_pBits + y * c.stride + x * c.bytesPerPixel;
+            const BYTE* p = canvas.layout().bits + y * c.stride + x * c.bytesPerPixel;
             EXPECT_EQ(std::vector<BYTE>(p, p + c.pixel.size()), c.pixel) << x << "," << y;
         }
     }
@@ -300,7 +300,7 @@ TEST_F(CanvasSurface, SameSizeDepthAndWindowKeepThePixels) {
     ASSERT_TRUE(canvas.setRotate(0));
     const BYTE marker[4] = {1, 2, 3, 4};
     ASSERT_TRUE(canvas.PutPixels(marker, 3, 5, 2, 1, 4));
-    BYTE* const bits = canvas.m_pBits;
+    BYTE* const bits = canvas.layout().bits;
     log.clear();
     recorder.clear();
 
@@ -308,7 +308,7 @@ TEST_F(CanvasSurface, SameSizeDepthAndWindowKeepThePixels) {
     EXPECT_EQ(log.messages(), (Messages{"{ Canvas::Create", "16 x 8, 16bpp, rotate: 0",
                                         "Just rotated(bitDepth:16)", "} Canvas::Create"}));
     EXPECT_TRUE(recorder.calls().empty());
-    EXPECT_EQ(canvas.m_pBits, bits);
+    EXPECT_EQ(canvas.layout().bits, bits);
     BYTE back[4] = {};
     ASSERT_TRUE(canvas.GetPixels(back, 3, 5, 2, 1, 0));
     EXPECT_EQ(std::memcmp(back, marker, 4), 0);
@@ -332,17 +332,18 @@ TEST_F(CanvasSurface, AnyChangeRebuildsAnAllZeroSurface) {
     for (const Case& c : cases) {
         Canvas canvas;
         ASSERT_TRUE(canvas.Create(16, 8, 16, window, 0));
-        std::memset(canvas.m_pBits, 0xA5, static_cast<std::size_t>(canvas.m_stride) * canvas.Height());
+        std::memset(canvas.layout().bits, 0xA5, static_cast<std::size_t>(canvas.layout().stride) * canvas.Height());
         recorder.clear();
         log.clear();
 
         ASSERT_TRUE(canvas.Create(c.width, c.height, c.depth, c.window, 0)) << c.change;
         EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0, 1})) << c.change;
         EXPECT_EQ(log.count("canvas deleted"), 1u) << c.change;
-        EXPECT_EQ(canvas.m_bitDepth, c.depth);
+        EXPECT_EQ(canvas.layout().bitDepth, c.depth);
         EXPECT_EQ(canvas.m_hWnd, c.window);
-        EXPECT_EQ(canvas.m_bytesPerPixel, 2);
-        EXPECT_TRUE(allZero(canvas.m_pBits, static_cast<std::size_t>(canvas.m_stride) * c.height)) << c.change;
+        EXPECT_EQ(canvas.layout().bytesPerPixel, 2);
+        EXPECT_TRUE(allZero(canvas.layout().bits, static_cast<std::size_t>(canvas.layout().stride) * c.height))
+            << c.change;
     }
 }
 
@@ -361,11 +362,11 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildWithTheLockFree) {
                                return locked;
                            }).get());
         if (phase == 0) {
-            bitsAtPhase0.push_back(canvas.m_pBits);
+            bitsAtPhase0.push_back(canvas.layout().bits);
         }
     });
     ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
-    const void* firstBits = canvas.m_pBits;
+    const void* firstBits = canvas.layout().bits;
     ASSERT_TRUE(canvas.setRotate(1));
     ASSERT_TRUE(canvas.Create(20, 8, 32, window, 1));
     const auto calls = recorder.calls();
@@ -374,7 +375,7 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildWithTheLockFree) {
     EXPECT_EQ(calls[3].info.rotate, 1);
     EXPECT_EQ(calls[3].info.header.biWidth, 20);
     const void* bits = calls[3].info.bits.pointer;
-    EXPECT_EQ(bits, canvas.m_pBits);
+    EXPECT_EQ(bits, canvas.layout().bits);
     EXPECT_EQ(lockFree, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(bitsAtPhase0, (std::vector<const void*>{nullptr, firstBits}));
 }
@@ -395,7 +396,7 @@ TEST_F(CanvasSurface, WithoutAWindowBuildsOnTheDisplayFormat) {
     EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0, 1}));
     const std::uint8_t pixel[4] = {1, 2, 3, 0};
     EXPECT_TRUE(canvas.PutPixels(pixel, 15, 7, 1, 1, 4));
-    EXPECT_EQ(std::memcmp(static_cast<const std::uint8_t*>(canvas.m_pBits) + 7 * 64 + 60, pixel, 4), 0);
+    EXPECT_EQ(std::memcmp(static_cast<const std::uint8_t*>(canvas.layout().bits) + 7 * 64 + 60, pixel, 4), 0);
 }
 
 TEST_F(CanvasSurface, RefusedSizesFailAsABadBitmap) {
@@ -416,7 +417,7 @@ TEST_F(CanvasSurface, RefusedSizesFailAsABadBitmap) {
         log.clear();
         EXPECT_FALSE(canvas.Create(c.width, c.height, c.depth, window, 0)) << c.line;
         EXPECT_FALSE(canvas.HasSurface());
-        EXPECT_EQ(canvas.m_pBits, nullptr);
+        EXPECT_EQ(canvas.layout().bits, nullptr);
         const Messages errors = log.messages('E');
         ASSERT_EQ(errors.size(), 1u) << c.line;
         EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
@@ -443,7 +444,7 @@ TEST_F(CanvasSurface, UnreadableDisplayFormatFailsTheBuild) {
     EXPECT_FALSE(canvas.Create(16, 8, 32, gone, 0));
     EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0}));
     EXPECT_FALSE(canvas.HasSurface());
-    EXPECT_EQ(canvas.m_pBits, nullptr);
+    EXPECT_EQ(canvas.layout().bits, nullptr);
     std::vector<pxtest::LogLine> errors;
     for (const pxtest::LogLine& line : log.lines()) {
         if (line.level == 'E') {
@@ -474,11 +475,11 @@ TEST_F(CanvasSurface, DestroyReleasesEverything) {
         const RGBQUAD colours[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
         ASSERT_TRUE(canvas.UpdatePalette(colours, 2));
         ASSERT_TRUE(canvas.Destroy());
-        EXPECT_EQ(canvas.m_pBits, nullptr);
+        EXPECT_EQ(canvas.layout().bits, nullptr);
         EXPECT_EQ(canvas.m_hWnd, nullptr);
-        EXPECT_EQ(canvas.m_stride, 0);
-        EXPECT_EQ(canvas.m_bitDepth, 0);
-        EXPECT_EQ(canvas.m_bytesPerPixel, 4);
+        EXPECT_EQ(canvas.layout().stride, 0);
+        EXPECT_EQ(canvas.layout().bitDepth, 0);
+        EXPECT_EQ(canvas.layout().bytesPerPixel, 4);
         EXPECT_TRUE(allZero(reinterpret_cast<const BYTE*>(&canvas.m_bmi), sizeof canvas.m_bmi));
         ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
     }

@@ -38,7 +38,7 @@ protected:
 
     Bytes canvasBytes() const {
         const Canvas& c = target.canvas;
-        return Bytes(c.m_pBits, c.m_pBits + std::size_t(c.m_stride) * c.Height());
+        return Bytes(c.layout().bits, c.layout().bits + std::size_t(c.layout().stride) * c.Height());
     }
 
     // 13 pixels of 3 bytes pad each row to 40 bytes.
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(PlainFrame, FillsThePixelArrayRowsAndPaddingAsSent) {
     ASSERT_TRUE(target.created);
-    ASSERT_EQ(target.canvas.m_stride, 40);
+    ASSERT_EQ(target.canvas.layout().stride, 40);
     const Bytes pixels = noiseBytes(1, 40 * 7);
     const sender::PlainFrame frame = sender::makePlainFrame(pixels);
     stream.append(frame.payload);
@@ -127,7 +127,7 @@ TEST_F(PlainFrame, FailedReadRaisesAfterTheReadLinesAndTheGuardLines) {
     EXPECT_EQ(statistics.bytes, pxtest::kUnwritten);
     EXPECT_EQ(statistics.rectangles, pxtest::kUnwritten);
 
-    const std::string bits = pointerText(target.canvas.m_pBits);
+    const std::string bits = pointerText(target.canvas.layout().bits);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].message, "pixora_stream->Read(" + bits + ", 280)");

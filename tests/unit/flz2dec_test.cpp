@@ -264,7 +264,7 @@ TEST_P(Flz2RoundTrip, DecodesTheSendersPixels) {
     constexpr int H = 100;
     pxtest::TestCanvas target(W, H, bitDepth);
     ASSERT_TRUE(target.created);
-    ASSERT_EQ(target.canvas.m_bytesPerPixel, bytesPerPixel);
+    ASSERT_EQ(target.canvas.layout().bytesPerPixel, bytesPerPixel);
     const Bytes screen = sender::desktopLikeScreen(W, H, bytesPerPixel, std::uint32_t(bitDepth));
     const auto rows = [&](int left, int top, int right, int bottom) {
         Bytes bytes;

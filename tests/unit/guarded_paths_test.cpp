@@ -78,14 +78,14 @@ DecoderOptions screenOf(char encoding, int width, int depth, int cacheSlots, IPa
 }
 
 Bytes canvasBytes(const Canvas& canvas) {
-    return Bytes(canvas.m_pBits, canvas.m_pBits + std::size_t(canvas.m_stride) * canvas.Height());
+    return Bytes(canvas.layout().bits, canvas.layout().bits + std::size_t(canvas.layout().stride) * canvas.Height());
 }
 
 void decodeWholeCanvas(DecoderImpl& decoder, pxtest::ByteStream& stream) {
     const Canvas& canvas = *decoder.canvas();
     for (const pxtest::UpdateBytes& message :
          pxtest::wholeCanvasMessages(char(decoder.GetOption().encoding), canvas.Width(), canvas.Height(),
-                                      canvas.m_bitDepth)) {
+                                      canvas.layout().bitDepth)) {
         stream.append(message.payload);
         EXPECT_EQ(pxtest::raisedCode([&] { decoder.Decode(&message.header); }), 0u);
     }

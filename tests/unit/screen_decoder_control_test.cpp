@@ -145,13 +145,13 @@ TEST_F(ControlMessages, ClipLimitsDrawingThroughTheDeviceContext) {
     appendRect(record, 2, 1, 5, 3);
     m_decoder->Decode(control(record));
     const Canvas& canvas = *m_decoder->canvas();
-    std::memset(canvas.m_pBits, 0x5A, static_cast<std::size_t>(canvas.m_stride) * 8);
+    std::memset(canvas.layout().bits, 0x5A, static_cast<std::size_t>(canvas.layout().stride) * 8);
     // Filling the whole canvas reaches only the clip rectangle.
     m_decoder->canvas()->FillRegion(0, nullptr);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 16; ++x) {
             const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
-            EXPECT_EQ(canvas.m_pBits[y * canvas.m_stride + x] == 0x5A, !inside) << x << "," << y;
+            EXPECT_EQ(canvas.layout().bits[y * canvas.layout().stride + x] == 0x5A, !inside) << x << "," << y;
         }
     }
 }

@@ -107,7 +107,7 @@ protected:
 
     std::vector<std::uint8_t> canvasBytes() const {
         const Canvas& canvas = *m_decoder->canvas();
-        return {canvas.m_pBits, canvas.m_pBits + 8 * 8 * 4};
+        return {canvas.layout().bits, canvas.layout().bits + 8 * 8 * 4};
     }
 
     pxtest::TestWindow m_window{8, 8};
@@ -159,7 +159,7 @@ TEST_F(FailedSetOption, RectangleDecoderWithoutBuffersForTheCanvasRefusesUpdates
     deeper.flags = OPT_VIEW_BPP;
     deeper.viewBpp = 24;
     ASSERT_EQ(m_decoder->SetOption(&deeper), 0);
-    ASSERT_EQ(m_decoder->canvas()->m_bitDepth, 24);
+    ASSERT_EQ(m_decoder->canvas()->layout().bitDepth, 24);
     LogCapture capture;
     const std::vector<std::uint8_t> update{'Z', 0, 1, 0};
     EXPECT_EQ(pxtest::raisedCode([&] { m_decoder->Decode(message<UpdateMessage>(update)); }),
@@ -241,7 +241,7 @@ TEST_F(ScreenDecoderInterface, PaintToStretchesTheCanvasIntoTheTarget) {
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             std::uint32_t value = 0x010101u * static_cast<std::uint32_t>(16 * y + x);
-            std::memcpy(canvas.m_pBits + y * canvas.m_stride + 4 * x, &value, 4);
+            std::memcpy(canvas.layout().bits + y * canvas.layout().stride + 4 * x, &value, 4);
         }
     }
     BITMAPINFO info{};

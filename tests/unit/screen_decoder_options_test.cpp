@@ -95,7 +95,7 @@ TEST_F(ScreenDecoderOptions, FirstSetOptionBuildsEverythingWithItsLines) {
     ASSERT_NE(screen.canvas(), nullptr);
     EXPECT_EQ(screen.canvas()->Width(), 64);
     EXPECT_EQ(screen.canvas()->Height(), 32);
-    EXPECT_EQ(screen.canvas()->m_bitDepth, 32);
+    EXPECT_EQ(screen.canvas()->layout().bitDepth, 32);
     EXPECT_EQ(screen.canvas()->m_rotate, 0);
     EXPECT_NE(screen.reader(), nullptr);
     EXPECT_EQ(screen.tileCache(), nullptr);
@@ -146,7 +146,7 @@ TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheS
     ASSERT_NE(decoder, nullptr);
     const Canvas* canvas = decoder->canvas();
     const Decoder* rectangleDecoder = decoder->decoder();
-    std::memset(canvas->m_pBits, 0x5A, static_cast<std::size_t>(canvas->m_stride) * 4);
+    std::memset(canvas->layout().bits, 0x5A, static_cast<std::size_t>(canvas->layout().stride) * 4);
     // A palette message of the remote side replaces the first colours.
     std::uint8_t palette[12] = {MSG_PALETTE, 0, 2, 0, 1, 2, 3, 0, 4, 5, 6, 0};
     decoder->Decode(reinterpret_cast<const ControlMessage*>(palette));
@@ -173,8 +173,8 @@ TEST_F(ScreenDecoderOptions, ReinitialisingOnlyTheHostDepthClearsAndInstallsTheS
     EXPECT_EQ(decoder->decoder(), rectangleDecoder);
     const std::vector<RGBQUAD> table = colourTable(*decoder->asInterface());
     EXPECT_TRUE(sameTable(table, standardPalette(8)));
-    for (int i = 0; i < canvas->m_stride * 4; ++i) {
-        const RGBQUAD colour = table[canvas->m_pBits[i]];
+    for (int i = 0; i < canvas->layout().stride * 4; ++i) {
+        const RGBQUAD colour = table[canvas->layout().bits[i]];
         ASSERT_EQ(colour.rgbRed | colour.rgbGreen | colour.rgbBlue, 0) << i;
     }
     EXPECT_EQ(decoder->GetOption().hostBpp, 16);

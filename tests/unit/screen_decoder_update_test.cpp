@@ -37,7 +37,7 @@ protected:
     Canvas& canvas() { return *m_decoder->canvas(); }
 
     std::vector<std::uint8_t> frame(std::uint8_t seed) {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(canvas().m_stride) * 4);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(canvas().layout().stride) * 4);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<std::uint8_t>(seed + i);
         }
@@ -58,7 +58,7 @@ TEST_F(UpdateMessages, UpdateFlushesWhatWasMarkedBefore) {
     const sender::PlainFrame message = sender::makePlainFrame(pixels);
     m_stream.append(message.payload);
     m_decoder->Decode(&message.header);
-    EXPECT_EQ(std::vector<std::uint8_t>(canvas().m_pBits, canvas().m_pBits + pixels.size()),
+    EXPECT_EQ(std::vector<std::uint8_t>(canvas().layout().bits, canvas().layout().bits + pixels.size()),
               pixels);
     EXPECT_EQ(pxhost::invalidRects(m_window), (std::vector<RECT>{RECT{1, 1, 3, 2}}));
 }
@@ -74,8 +74,8 @@ TEST_F(UpdateMessages, CopyRectangleMovesPixelsAndWaitsForTheNextFlush) {
     m_stream.append(copy.payload);
     m_decoder->Decode(&copy.header);
     for (int y = 0; y < 2; ++y) {
-        EXPECT_EQ(0, std::memcmp(canvas().m_pBits + y * canvas().m_stride + 16,
-                                 pixels.data() + y * canvas().m_stride, 16))
+        EXPECT_EQ(0, std::memcmp(canvas().layout().bits + y * canvas().layout().stride + 16,
+                                 pixels.data() + y * canvas().layout().stride, 16))
             << y;
     }
     EXPECT_TRUE(pxhost::invalidRects(m_window).empty());
@@ -94,7 +94,7 @@ TEST_F(UpdateMessages, FailedPlainFrameReadIsReportedByEachGuardAndReachesTheVie
     const pxtest::RaisedException caught = pxtest::raisedException([&] { m_decoder->Decode(&message.header); });
     ASSERT_EQ(caught.code, PIXORA_E_READ_FAILED);
     const std::string length = std::to_string(message.payload.size());
-    const std::string bits = pointerText(canvas().m_pBits);
+    const std::string bits = pointerText(canvas().layout().bits);
     const std::string inner =
         guardLine("Decoder::Decode", &message.header, 0, caught.code, caught.address);
     const std::string outer =
@@ -128,7 +128,7 @@ TEST(ViewerStreamFailure, IsReportedByEveryGuardAndReachesTheViewerUnchanged) {
     EXPECT_EQ(caught.address, &stream);
 #endif
     const std::string read =
-        guardLine("stream_read", decoder->canvas()->m_pBits, 16, caught.code, caught.address);
+        guardLine("stream_read", decoder->canvas()->layout().bits, 16, caught.code, caught.address);
     const std::string inner = guardLine("Decoder::Decode", &header, 0, caught.code, caught.address);
     const std::string outer = guardLine("DecoderImpl::Decode", nullptr, 0, caught.code, caught.address);
     EXPECT_EQ(capture.messages('E'), (std::vector<std::string>{read, read, read, inner, inner, inner,
@@ -181,7 +181,7 @@ TEST(ViewDepthChange, KeptZipDecoderTakesTheNewSampleSize) {
     options.flags = OPT_VIEW_BPP;
     options.viewBpp = 8;
     ASSERT_EQ(decoder->SetOption(&options), 1);
-    ASSERT_EQ(decoder->canvas()->m_bitDepth, 8);
+    ASSERT_EQ(decoder->canvas()->layout().bitDepth, 8);
 
     std::vector<std::uint8_t> samples(8 * 4);
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -82,7 +82,7 @@ protected:
     }
 
     const Canvas& canvas() const { return m_surface->canvas; }
-    int bpp() const { return canvas().m_bytesPerPixel; }
+    int bpp() const { return canvas().layout().bytesPerPixel; }
 
     void send(const TightMessage& message) {
         m_stream.append(message.payload);
@@ -104,7 +104,7 @@ protected:
     // Every canvas byte 0x77, so that drawing zeros shows.
     void paintCanvas() {
         Canvas& c = m_surface->canvas;
-        std::fill(c.m_pBits, c.m_pBits + std::size_t(c.m_stride) * c.Height(), std::uint8_t(0x77));
+        std::fill(c.layout().bits, c.layout().bits + std::size_t(c.layout().stride) * c.Height(), std::uint8_t(0x77));
     }
 
     std::vector<RECT> dirty() const { return m_surface->dirtyRects(); }

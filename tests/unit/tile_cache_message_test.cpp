@@ -76,12 +76,16 @@ protected:
         m_decoder->Decode(&message.header);
     }
 
-    Bytes canvasBytes() { return Bytes(canvas().m_pBits, canvas().m_pBits + canvas().m_stride * kHeight); }
+    Bytes canvasBytes() {
+        const CanvasLayout layout = canvas().layout();
+        return Bytes(layout.bits, layout.bits + layout.stride * kHeight);
+    }
     Bytes storeBytes() { return Bytes(cache().GetSlot(0), cache().GetSlot(0) + kSlots * cache().tileBytes()); }
 
     // Every canvas byte different from its neighbours.
     void paintPattern() {
-        for (int i = 0; i < canvas().m_stride * kHeight; ++i) canvas().m_pBits[i] = std::uint8_t(i * 7 + i / 251);
+        const CanvasLayout layout = canvas().layout();
+        for (int i = 0; i < layout.stride * kHeight; ++i) layout.bits[i] = std::uint8_t(i * 7 + i / 251);
     }
     void fillSlot(std::uint32_t n, std::uint8_t seed) {
         std::uint8_t* slot = cache().GetSlot(n);
@@ -95,7 +99,8 @@ protected:
     // pixels of the first h rows of slot.
     bool canvasHolds(const std::uint8_t* slot, int x, int y, int w, int h) {
         for (int row = 0; row < h; ++row) {
-            if (std::memcmp(canvas().m_pBits + (y + row) * canvas().m_stride + x * 4, slot + row * kRowBytes,
+            const CanvasLayout layout = canvas().layout();
+            if (std::memcmp(layout.bits + (y + row) * layout.stride + x * 4, slot + row * kRowBytes,
                             std::size_t(w) * 4) != 0) {
                 return false;
             }
@@ -194,13 +199,13 @@ TEST_F(TileMessages, AddThenHitPutsThePixelsBack) {
     }
     EXPECT_TRUE(dirty().empty());
 
-    std::memset(canvas().m_pBits, 0, painted.size());
+    std::memset(canvas().layout().bits, 0, painted.size());
     send(CACHE_HIT, {{1, 30, 100, 40, 20}});
     const Bytes restored = canvasBytes();
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = x >= 30 && x < 70 && y >= 100 && y < 120;
-            const std::size_t at = std::size_t(y) * canvas().m_stride + std::size_t(x) * 4;
+            const std::size_t at = std::size_t(y) * canvas().layout().stride + std::size_t(x) * 4;
             const Bytes pixel(restored.begin() + at, restored.begin() + at + 4);
             ASSERT_EQ(pixel, inside ? Bytes(painted.begin() + at, painted.begin() + at + 4) : Bytes(4, 0))
                 << x << "," << y;
@@ -341,7 +346,8 @@ protected:
                     std::uint8_t(r.crc >> 24)};
         Bytes bits(std::size_t(kSide) * kRowBytes, 0);
         for (int row = 0; onCanvas && row < r.h; ++row) {
-            std::memcpy(bits.data() + row * kRowBytes, painted.data() + (r.y + row) * canvas().m_stride + r.x * 4,
+            const std::int32_t stride = canvas().layout().stride;
+            std::memcpy(bits.data() + row * kRowBytes, painted.data() + (r.y + row) * stride + r.x * 4,
                         std::size_t(r.w) * 4);
         }
         bytes.insert(bytes.end(), bits.begin(), bits.end());
