@@ -20,81 +20,17 @@
 #include <memory>
 #include <utility>
 
+#include "guard_registration.h"
 #include "pixora/PixoraMobile.h"
+#include "utils/guard_frame.h"
 
 namespace ns17 {
-
-// What a guard's filter sees of the failure.
-struct ExceptionInfo {
-    std::uint32_t code;
-    const void* address;
-    // On Windows the system's record and processor context of the exception
-    // (an EXCEPTION_POINTERS); null elsewhere.
-    void* pointers = nullptr;
-};
-
-using GuardExtraFilter = void (*)(const ExceptionInfo& info);
-
-// One active guard; lives on the stack of the guarded call.
-struct GuardFrame {
-    const char* name;
-    const void* pointer;
-    std::int32_t count;
-    const char* file;
-    int line;
-    GuardExtraFilter extra;  // when set, runs after the three lines (the update guard's dump)
-    GuardFrame* outer;       // the next guard out (the POSIX list)
-};
 
 [[noreturn]] void raiseException(std::uint32_t code);
 [[noreturn]] void raiseExceptionAt(std::uint32_t code, const void* address);
 
 // Logs "exception %s(%p,%d): excode=0x%x, pid=%d, eip=%p ---" three times; returns 0.
 int guardFilter(const ExceptionInfo& info, const GuardFrame& frame);
-
-class GuardRegistration {
-public:
-    explicit GuardRegistration(GuardFrame& frame);
-    ~GuardRegistration();
-    GuardRegistration(const GuardRegistration&) = delete;
-    GuardRegistration& operator=(const GuardRegistration&) = delete;
-
-private:
-#ifdef _WIN32
-    // Laid out as EXCEPTION_REGISTRATION_RECORD (next, handler), then the guard.
-    struct Record {
-        void* next;
-        void* handler;
-        GuardFrame* frame;
-    } m_record;
-#else
-    GuardFrame& m_frame;
-#endif
-};
-
-// While alive on Windows, a record on the thread's chain whose handler calls
-// release(context) when the unwind of a structured exception passes it.
-// Elsewhere it does nothing.
-class UnwindRelease {
-public:
-    UnwindRelease(void (*release)(void*), void* context);
-    ~UnwindRelease();
-    UnwindRelease(const UnwindRelease&) = delete;
-    UnwindRelease& operator=(const UnwindRelease&) = delete;
-
-#ifdef _WIN32
-    // Laid out as EXCEPTION_REGISTRATION_RECORD (next, handler), then the release.
-    struct Record {
-        void* next;
-        void* handler;
-        void (*release)(void*);
-        void* context;
-    };
-
-private:
-    Record m_record;
-#endif
-};
 
 // Runs body; should a failure leave it, release(context) runs as it passes
 // (on Windows while the viewer's handler unwinds, elsewhere as the C++
@@ -118,13 +54,6 @@ decltype(auto) resetOnUnwind(std::unique_ptr<T>& owner, Body&& body) {
                             std::forward<Body>(body));
 }
 
-#ifndef _WIN32
-// A failure that reaches a guard without coming through raiseException (one
-// the viewer's own Read threw) has had no filter run: the guard runs its own
-// as the failure passes, so that each guard reports it once, innermost first.
-void reportPassingFailure(const StructuredException& failure, const GuardFrame& frame);
-#endif
-
 // Runs body inside a guard: on Windows an exception-registration record,
 // elsewhere a frame on this thread's list whose filter raiseException runs.
 template <class Body>
@@ -132,16 +61,7 @@ decltype(auto) guarded(const char* name, const void* pointer, std::int32_t count
                        int line, Body&& body, GuardExtraFilter extra = nullptr) {
     GuardFrame frame{name, pointer, count, file, line, extra, nullptr};
     GuardRegistration registration(frame);
-#ifdef _WIN32
-    return std::forward<Body>(body)();
-#else
-    try {
-        return std::forward<Body>(body)();
-    } catch (const StructuredException& failure) {
-        reportPassingFailure(failure, frame);
-        throw;
-    }
-#endif
+    return runGuarded(frame, std::forward<Body>(body));
 }
 
 }  // namespace ns17
