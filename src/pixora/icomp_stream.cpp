@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "pixora/payload_read.h"
+#include "payload_read.h"
 #include "pixora/refuse_data.h"
 #include "utils/little_endian.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "utils/format_attribute.h"
+#include "format_attribute.h"
 
 namespace sender {
 
