@@ -13,9 +13,10 @@
 //
 // m_lock guards the surface's creation, row copies, fills, area copies and the
 // paint blits; no operation holding it calls one that takes it again, nor the
-// viewer's canvas callback. The surface's layout and the stretch are the
-// canvas's own, read through layout() and GetStretchRatio() (the raw decoder
-// writes pixels through layout().bits after Contains).
+// viewer's canvas callback. Its state is its own: the rest of the library reads
+// the layout through layout(), the stretch through GetStretchRatio() and the
+// surface's DC and header for the viewer (the raw decoder writes pixels
+// through layout().bits after Contains).
 #pragma once
 
 #include <cstdint>
@@ -144,6 +145,16 @@ public:
     UINT_PTR FlushTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
     static void CALLBACK OnFlushTimer(HWND window, UINT message, UINT_PTR id, DWORD tick);
 
+    // What the viewer's canvas information shows: the surface's DC and header.
+    HDC SurfaceDC() const { return m_BmpDC.Handle(); }
+    const BITMAPINFOHEADER& SurfaceHeader() const { return m_bmi.bmiHeader; }
+    std::int32_t Rotation() const { return m_rotate; }
+    // Clips what is later drawn on the surface to region (null: nothing).
+    void SetClip(HRGN region) { SelectClipRgn(m_BmpDC, region); }
+
+private:
+    friend struct CanvasProbe;  // the suites' look inside
+
     std::int32_t m_rotate = 255;  // 255 until the first setRotate
     Coordinate m_coord;
     HWND m_hWnd = nullptr;
@@ -154,8 +165,6 @@ public:
     POINT m_origin{0, 0};
     MSRgnEx m_dirty;  // view coordinates, before the origin
     std::int32_t m_flushArea = 0;
-
-private:
     Fraction m_stretchX{1, 1};
     Fraction m_stretchY{1, 1};
     BYTE* m_pBits = nullptr;

@@ -148,8 +148,8 @@ CanvasInformation DecoderImpl::GetCanvasInformation() {
     PX_TRACE_SCOPE("DecoderImpl::GetCanvasInformation");
     CanvasInformation information{};
     if (m_canvas) {
-        information.dc = m_canvas->m_BmpDC.Handle();
-        information.header = m_canvas->m_bmi.bmiHeader;
+        information.dc = m_canvas->SurfaceDC();
+        information.header = m_canvas->SurfaceHeader();
     }
     return information;
 }
@@ -346,7 +346,7 @@ DecoderImpl::CanvasChange DecoderImpl::decideChanges(const WorkingOptions& optio
         change.host = m_options.hostBpp != options.hostBpp;
         change.view = m_canvas->layout().bitDepth != options.viewBpp;
         change.size = m_canvas->Width() != change.width || m_canvas->Height() != change.height;
-        change.rotation = m_canvas->m_rotate != rotation;
+        change.rotation = m_canvas->Rotation() != rotation;
     }
     PX_LOG(ns17::LOG_I, "host-bpp(%d->%d), view-bpp(%d->%d), res(%dx%d->%dx%d), rotate: %d",
            m_options.hostBpp, options.hostBpp, m_canvas ? m_canvas->layout().bitDepth : 0,
@@ -558,7 +558,7 @@ std::int32_t DecoderImpl::decodeClip(const MessageHeader& header, const std::uin
     }
     MSRgnEx region;
     region.AddRects(rects.data(), rects.size());
-    SelectClipRgn(m_canvas->m_BmpDC, region.Handle());
+    m_canvas->SetClip(region.Handle());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
 #include "rect_compare.h"
@@ -28,7 +29,7 @@ struct TestCanvas {
     std::vector<std::uint8_t> pixels() const { return canvasPixels(canvas); }
 
     // The dirty region's banded rectangles, top to bottom, left to right.
-    std::vector<RECT> dirtyRects() const { return pxhost::regionRects(canvas.m_dirty.Handle()); }
+    std::vector<RECT> dirtyRects() const { return pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()); }
 
     TestWindow window;
     Canvas canvas;

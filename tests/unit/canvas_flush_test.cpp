@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
 #include "rect_compare.h"
@@ -40,8 +41,8 @@ protected:
         pxhost::useRealClock();
     }
 
-    void dirty(const RECT& view) { canvas->m_dirty.AddRect(view); }
-    std::vector<RECT> held() const { return pxhost::regionRects(canvas->m_dirty.Handle()); }
+    void dirty(const RECT& view) { CanvasProbe::dirty(*canvas).AddRect(view); }
+    std::vector<RECT> held() const { return pxhost::regionRects(CanvasProbe::dirty(*canvas).Handle()); }
     std::vector<RECT> invalid() const { return pxhost::invalidRects(window); }
     void validate() { ValidateRect(window, nullptr); }
 
@@ -102,7 +103,7 @@ TEST_F(Flush, TimerFlushHeldAgainLeavesTheAreaForTheNextFlush) {
     dirty({0, 0, 600, 500});
     canvas->FlushDirtyRegion();
     pxhost::advanceTestClock(50);
-    other.m_dirty.AddRect({0, 0, 10, 10});
+    CanvasProbe::dirty(other).AddRect({0, 0, 10, 10});
     other.FlushDirtyRegion();
     pxhost::advanceTestClock(10);
 
@@ -153,7 +154,7 @@ TEST_F(Flush, ReducedViewHoldsOnlyABoxAboveTheThreshold) {
         EXPECT_EQ(pxhost::activeTimers().size(), c.held ? 1u : 0u) << c.name;
         EXPECT_EQ(held().empty(), !c.held) << c.name;
         KillTimer(window, canvas->FlushTimerId());
-        SetRectRgn(canvas->m_dirty.Handle(), 0, 0, 0, 0);
+        SetRectRgn(CanvasProbe::dirty(*canvas).Handle(), 0, 0, 0, 0);
         validate();
     }
 }
@@ -239,9 +240,9 @@ TEST_F(Flush, CopyFromDCDrawsMarksAndFlushes) {
 TEST(FlushWithoutWindow, DropsTheArea) {
     Canvas canvas;
     canvas.SetStretchRatio(1, 2, 1, 2);
-    canvas.m_dirty.AddRect({0, 0, 600, 500});
+    CanvasProbe::dirty(canvas).AddRect({0, 0, 600, 500});
     canvas.FlushDirtyRegion();
-    EXPECT_TRUE(pxhost::regionRects(canvas.m_dirty.Handle()).empty());
+    EXPECT_TRUE(pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()).empty());
     EXPECT_TRUE(pxhost::activeTimers().empty());
 }
 

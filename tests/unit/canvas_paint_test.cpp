@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "log_capture.h"
 #include "under_wine.h"
 #include "pixora/Canvas.h"
@@ -285,7 +286,7 @@ TEST(PaintStretched, TurnedInBandsMatchesOneStretchOfTheWholeArea) {
         HDC reference = GetDC(expected);
         SetStretchBltMode(reference, HALFTONE);
         ASSERT_TRUE(StretchBlt(reference, painted.left, painted.top, painted.right - painted.left,
-                               painted.bottom - painted.top, canvas.RotDC, source.left, source.top,
+                               painted.bottom - painted.top, CanvasProbe::rotDC(canvas), source.left, source.top,
                                source.right - source.left, source.bottom - source.top, SRCCOPY));
         ReleaseDC(expected, reference);
         std::int32_t differing = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
 #include "test_window.h"
@@ -182,7 +183,7 @@ TEST_F(CanvasArea, FillRespectsTheClipRegion) {
     HRGN clip = CreateRectRgn(0, 0, 8, 8);
     HRGN corner = CreateRectRgn(12, 4, 16, 8);
     CombineRgn(clip, clip, corner, RGN_OR);
-    ASSERT_NE(SelectClipRgn(canvas.m_BmpDC, clip), ERROR);
+    ASSERT_NE(SelectClipRgn(CanvasProbe::bmpDC(canvas), clip), ERROR);
     DeleteObject(corner);
     DeleteObject(clip);
 

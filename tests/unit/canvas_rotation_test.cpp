@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "log_capture.h"
 #include "under_wine.h"
 #include "pixora/Canvas.h"
@@ -23,24 +24,24 @@ TEST(SetRotate, RebuildsTheMappingForTheSurface) {
     ASSERT_TRUE(canvas.Create(1280, 720, 32, window, 0));
     LogCapture log;
     EXPECT_TRUE(canvas.setRotate(1));
-    EXPECT_EQ(canvas.m_rotate, 1);
+    EXPECT_EQ(CanvasProbe::rotate(canvas), 1);
     EXPECT_EQ(log.messages(),
               (Messages{"{ Canvas::setRotate",
                         "New rotate: 1, wh=720,1280, cos=0, sin=1, offset:0,1280, inv-offset:1280,0",
                         "} Canvas::setRotate"}));
-    EXPECT_EQ(entries(canvas.m_coord.m_forward), (std::vector<std::int32_t>{0, -1, 1, 0, 0, 1280}));
-    EXPECT_FALSE(canvas.RotDC.HasBitmap());
+    EXPECT_EQ(entries(CanvasProbe::coord(canvas).m_forward), (std::vector<std::int32_t>{0, -1, 1, 0, 0, 1280}));
+    EXPECT_FALSE(CanvasProbe::rotDC(canvas).HasBitmap());
 }
 
 TEST(SetRotate, RefusesWhatIsNoQuarterTurn) {
     Canvas canvas;
     ASSERT_TRUE(canvas.setRotate(3));
-    const Coordinate before = canvas.m_coord;
+    const Coordinate before = CanvasProbe::coord(canvas);
     for (std::int32_t rotate : {4, -1, 255, 0x7FFFFFFF}) {
         EXPECT_FALSE(canvas.setRotate(rotate)) << rotate;
-        EXPECT_EQ(canvas.m_rotate, 3);
-        EXPECT_EQ(entries(canvas.m_coord.m_forward), entries(before.m_forward));
-        EXPECT_EQ(entries(canvas.m_coord.m_inverse), entries(before.m_inverse));
+        EXPECT_EQ(CanvasProbe::rotate(canvas), 3);
+        EXPECT_EQ(entries(CanvasProbe::coord(canvas).m_forward), entries(before.m_forward));
+        EXPECT_EQ(entries(CanvasProbe::coord(canvas).m_inverse), entries(before.m_inverse));
     }
 }
 
@@ -75,7 +76,7 @@ TEST_F(Rotated, RotDCIsOneSquareForEitherOrientation) {
     canvas.UpdateRotated({0, 0, 10, 10});
     EXPECT_EQ(log.messages(), (Messages{"new RotDC for rotated(1280x1280)"}));
     BITMAP bitmap{};
-    ASSERT_GT(GetObjectA(GetCurrentObject(canvas.RotDC, OBJ_BITMAP), sizeof bitmap, &bitmap), 0);
+    ASSERT_GT(GetObjectA(GetCurrentObject(CanvasProbe::rotDC(canvas), OBJ_BITMAP), sizeof bitmap, &bitmap), 0);
     EXPECT_EQ(bitmap.bmWidth, 1280);
     EXPECT_EQ(bitmap.bmHeight, 1280);
 }
@@ -88,7 +89,7 @@ TEST_F(Rotated, RotDCGoesWithItsSurfaceAndComesBackInTheNewSize) {
     EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 2);
     LogCapture log;
     ASSERT_TRUE(canvas.Create(20, 8, 32, window, 1));
-    EXPECT_FALSE(canvas.RotDC.HasBitmap());
+    EXPECT_FALSE(CanvasProbe::rotDC(canvas).HasBitmap());
     EXPECT_EQ(pxhost::liveObjects().bitmaps, bitmapsBefore + 1);
     ASSERT_TRUE(canvas.setRotate(1));
     canvas.UpdateRotated({0, 0, 8, 20});
@@ -116,7 +117,7 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
         build(12, 8, c.rotate);
         canvas.UpdateRotated({0, 0, c.viewWidth, c.viewHeight});
         HDC dc = GetDC(window);
-        ASSERT_TRUE(BitBlt(dc, 0, 0, 12, 12, canvas.RotDC, 0, 0, SRCCOPY));
+        ASSERT_TRUE(BitBlt(dc, 0, 0, 12, 12, CanvasProbe::rotDC(canvas), 0, 0, SRCCOPY));
         ReleaseDC(window, dc);
         // Wine does not turn a BitBlt through a world transform: measured, RotDC
         // keeps none of the turned picture. Checked exactly on Linux (and on
@@ -135,7 +136,7 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
             }
         }
         XFORM identity{};
-        ASSERT_TRUE(GetWorldTransform(canvas.RotDC, &identity));
+        ASSERT_TRUE(GetWorldTransform(CanvasProbe::rotDC(canvas), &identity));
         EXPECT_EQ(std::vector<float>({identity.eM11, identity.eM12, identity.eM21, identity.eM22, identity.eDx,
                                       identity.eDy}),
                   (std::vector<float>{1, 0, 0, 1, 0, 0}));
@@ -146,16 +147,16 @@ TEST_F(Rotated, RotDCHoldsTheTurnedPicture) {
 TEST_F(Rotated, FailuresOfTheRotatedCopyAreReported) {
     build(12, 8, 1);
     // A window that is gone has no device context to make RotDC for.
-    const HWND ownWindow = canvas.m_hWnd;
+    const HWND ownWindow = CanvasProbe::window(canvas);
     HWND gone = nullptr;
     {
         TestWindow closed{8, 8};
         gone = closed;
     }
-    canvas.m_hWnd = gone;
+    CanvasProbe::window(canvas) = gone;
     LogCapture log;
     canvas.UpdateRotated({0, 0, 8, 12});
-    canvas.m_hWnd = ownWindow;
+    CanvasProbe::window(canvas) = ownWindow;
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].message, "RotDC select failed:width=12");

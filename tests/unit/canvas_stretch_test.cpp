@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "log_capture.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
@@ -16,7 +17,7 @@ using pxtest::LogCapture;
 using pxtest::TestWindow;
 using Messages = std::vector<std::string>;
 
-std::vector<RECT> dirtyRects(const Canvas& canvas) { return pxhost::regionRects(canvas.m_dirty.Handle()); }
+std::vector<RECT> dirtyRects(const Canvas& canvas) { return pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()); }
 
 TEST(StretchRatio, ReducesAndLogsOnlyWhatChanged) {
     Canvas canvas;
@@ -24,7 +25,7 @@ TEST(StretchRatio, ReducesAndLogsOnlyWhatChanged) {
     EXPECT_TRUE(canvas.SetStretchRatio(2, 4, 3, 3));
     EXPECT_EQ(canvas.GetStretchRatio().x, (Fraction{1, 2}));
     EXPECT_EQ(canvas.GetStretchRatio().y, (Fraction{1, 1}));
-    EXPECT_EQ(canvas.m_flushArea, 240000);
+    EXPECT_EQ(CanvasProbe::flushArea(canvas), 240000);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].message, "{ Canvas::SetStretchRatio");
@@ -67,11 +68,11 @@ TEST(Origin, NegativeCoordinatesAreKept) {
     Canvas canvas;
     canvas.SetOrigin(100, 50);
     canvas.SetOrigin(-1, 7);
-    EXPECT_EQ(canvas.m_origin.x, 100);
-    EXPECT_EQ(canvas.m_origin.y, 7);
+    EXPECT_EQ(CanvasProbe::origin(canvas).x, 100);
+    EXPECT_EQ(CanvasProbe::origin(canvas).y, 7);
     canvas.SetOrigin(3, -5);
-    EXPECT_EQ(canvas.m_origin.x, 3);
-    EXPECT_EQ(canvas.m_origin.y, 7);
+    EXPECT_EQ(CanvasProbe::origin(canvas).x, 3);
+    EXPECT_EQ(CanvasProbe::origin(canvas).y, 7);
 }
 
 class DirtyRect : public ::testing::Test {
@@ -109,10 +110,10 @@ TEST_F(DirtyRect, StretchWidensToWholeBlocksWithMargins) {
         RECT r = c.canvasRect;
         canvas.StretchDirtyRect(r);
         EXPECT_EQ(r, c.view);
-        SetRectRgn(canvas.m_dirty.Handle(), 0, 0, 0, 0);
+        SetRectRgn(CanvasProbe::dirty(canvas).Handle(), 0, 0, 0, 0);
         canvas.AddDirtyRect(c.canvasRect);
         EXPECT_EQ(dirtyRects(canvas), (std::vector<RECT>{c.view}));
-        SetRectRgn(canvas.m_dirty.Handle(), 0, 0, 0, 0);
+        SetRectRgn(CanvasProbe::dirty(canvas).Handle(), 0, 0, 0, 0);
     }
 }
 
@@ -120,7 +121,7 @@ TEST_F(DirtyRect, RotationMapsIntoTheView) {
     ASSERT_TRUE(canvas.setRotate(1));
     canvas.AddDirtyRect({0, 0, 10, 10});
     EXPECT_EQ(dirtyRects(canvas), (std::vector<RECT>{{0, 1270, 10, 1280}}));
-    SetRectRgn(canvas.m_dirty.Handle(), 0, 0, 0, 0);
+    SetRectRgn(CanvasProbe::dirty(canvas).Handle(), 0, 0, 0, 0);
     canvas.SetStretchRatio(1, 2, 1, 2);
     canvas.AddDirtyRect({0, 0, 10, 10});
     EXPECT_EQ(dirtyRects(canvas), (std::vector<RECT>{{-3, 632, 8, 643}}));

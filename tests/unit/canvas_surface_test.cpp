@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas_callback_recorder.h"
+#include "canvas_probe.h"
 #include "log_capture.h"
 #include "pixora/Canvas.h"
 #include "pixora/palette.h"
@@ -46,7 +47,7 @@ std::vector<std::uint32_t> defaultTable(int bits) {
 
 std::vector<std::uint32_t> surfaceColourTable(const Canvas& canvas) {
     RGBQUAD table[256] = {};
-    EXPECT_EQ(GetDIBColorTable(canvas.m_BmpDC, 0, 256, table), 256u);
+    EXPECT_EQ(GetDIBColorTable(CanvasProbe::bmpDC(canvas), 0, 256, table), 256u);
     return colourTable(table, 256);
 }
 
@@ -96,7 +97,7 @@ TEST_P(PixelFormat, HeaderMasksAndLayout) {
     Canvas canvas;
     ASSERT_TRUE(canvas.Create(13, 7, c.depth, window, 0));
 
-    const BITMAPINFOHEADER& h = canvas.m_bmi.bmiHeader;
+    const BITMAPINFOHEADER& h = CanvasProbe::bmi(canvas).bmiHeader;
     EXPECT_EQ(h.biSize, 40u);
     EXPECT_EQ(h.biWidth, 13);
     EXPECT_EQ(h.biHeight, -7);
@@ -112,7 +113,7 @@ TEST_P(PixelFormat, HeaderMasksAndLayout) {
     EXPECT_EQ(canvas.Height(), 7);
     ASSERT_NE(canvas.layout().bits, nullptr);
     if (c.depth > 8) {
-        const ColorMasks m = LoadColorMasks(canvas.m_bmi);
+        const ColorMasks m = LoadColorMasks(CanvasProbe::bmi(canvas));
         EXPECT_EQ(m.red, c.masks.red);
         EXPECT_EQ(m.green, c.masks.green);
         EXPECT_EQ(m.blue, c.masks.blue);
@@ -164,7 +165,7 @@ TEST_F(CanvasSurface, PaletteDepthsCarryTheirDefaultTable) {
     for (int depth : {1, 2, 3, 4, 6, 8}) {
         Canvas canvas;
         ASSERT_TRUE(canvas.Create(8, 4, depth, window, 0)) << depth;
-        EXPECT_EQ(colourTable(canvas.m_bmi.bmiColors, 256), defaultTable(depth)) << depth;
+        EXPECT_EQ(colourTable(CanvasProbe::bmi(canvas).bmiColors, 256), defaultTable(depth)) << depth;
         EXPECT_EQ(surfaceColourTable(canvas), defaultTable(depth)) << depth;
         // The viewer's copy is the header the surface was made from, not the palette.
         const CanvasInfo info = recorder.calls().back().info;
@@ -191,8 +192,8 @@ TEST_F(CanvasSurface, DisplaysDecideCompressionOfTheTrueColourDepths) {
         pxhost::setDisplayFormat(c.display);
         Canvas canvas;
         ASSERT_TRUE(canvas.Create(8, 4, c.depth, window, 0)) << c.depth;
-        EXPECT_EQ(canvas.m_bmi.bmiHeader.biCompression, c.compression) << c.depth;
-        const ColorMasks m = LoadColorMasks(canvas.m_bmi);
+        EXPECT_EQ(CanvasProbe::bmi(canvas).bmiHeader.biCompression, c.compression) << c.depth;
+        const ColorMasks m = LoadColorMasks(CanvasProbe::bmi(canvas));
         EXPECT_EQ(m.red, c.masks.red) << c.depth;
         EXPECT_EQ(m.green, c.masks.green) << c.depth;
         EXPECT_EQ(m.blue, c.masks.blue) << c.depth;
@@ -217,7 +218,7 @@ TEST_F(CanvasSurface, PaletteDisplayKeepsTheSystemPalette) {
 
     Canvas canvas;
     ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
-    EXPECT_NE(GetDeviceCaps(canvas.m_BmpDC, RASTERCAPS) & RC_PALETTE, 0);
+    EXPECT_NE(GetDeviceCaps(CanvasProbe::bmpDC(canvas), RASTERCAPS) & RC_PALETTE, 0);
     EXPECT_EQ(surfaceColourTable(canvas), expected);
 }
 
@@ -340,7 +341,7 @@ TEST_F(CanvasSurface, AnyChangeRebuildsAnAllZeroSurface) {
         EXPECT_EQ(recorder.phases(), (std::vector<std::int32_t>{0, 1})) << c.change;
         EXPECT_EQ(log.count("canvas deleted"), 1u) << c.change;
         EXPECT_EQ(canvas.layout().bitDepth, c.depth);
-        EXPECT_EQ(canvas.m_hWnd, c.window);
+        EXPECT_EQ(CanvasProbe::window(canvas), c.window);
         EXPECT_EQ(canvas.layout().bytesPerPixel, 2);
         EXPECT_TRUE(allZero(canvas.layout().bits, static_cast<std::size_t>(canvas.layout().stride) * c.height))
             << c.change;
@@ -355,9 +356,9 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildWithTheLockFree) {
     std::vector<const void*> bitsAtPhase0;
     recorder.setProbe([&](std::int32_t phase, const CanvasInfo*) {
         lockFree.push_back(std::async(std::launch::async, [&] {
-                               const bool locked = canvas.m_lock.try_lock();
+                               const bool locked = CanvasProbe::lock(canvas).try_lock();
                                if (locked) {
-                                   canvas.m_lock.unlock();
+                                   CanvasProbe::lock(canvas).unlock();
                                }
                                return locked;
                            }).get());
@@ -476,11 +477,12 @@ TEST_F(CanvasSurface, DestroyReleasesEverything) {
         ASSERT_TRUE(canvas.UpdatePalette(colours, 2));
         ASSERT_TRUE(canvas.Destroy());
         EXPECT_EQ(canvas.layout().bits, nullptr);
-        EXPECT_EQ(canvas.m_hWnd, nullptr);
+        EXPECT_EQ(CanvasProbe::window(canvas), nullptr);
         EXPECT_EQ(canvas.layout().stride, 0);
         EXPECT_EQ(canvas.layout().bitDepth, 0);
         EXPECT_EQ(canvas.layout().bytesPerPixel, 4);
-        EXPECT_TRUE(allZero(reinterpret_cast<const BYTE*>(&canvas.m_bmi), sizeof canvas.m_bmi));
+        const DibInfo& info = CanvasProbe::bmi(canvas);
+        EXPECT_TRUE(allZero(reinterpret_cast<const BYTE*>(&info), sizeof info));
         ASSERT_TRUE(canvas.Create(16, 8, 32, window, 0));
     }
     const pxhost::LiveObjects after = pxhost::liveObjects();
@@ -496,11 +498,11 @@ class CanvasPalette : public CanvasSurface {};
 TEST_F(CanvasPalette, MoreThan256EntriesAreRefused) {
     Canvas canvas;
     ASSERT_TRUE(canvas.Create(8, 4, 8, window, 0));
-    const DibInfo before = canvas.m_bmi;
+    const DibInfo before = CanvasProbe::bmi(canvas);
     std::vector<RGBQUAD> entries(257, RGBQUAD{9, 9, 9, 0});
     log.clear();
     EXPECT_FALSE(canvas.UpdatePalette(entries.data(), 257));
-    EXPECT_EQ(std::memcmp(&before, &canvas.m_bmi, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &CanvasProbe::bmi(canvas), sizeof before), 0);
     EXPECT_EQ(surfaceColourTable(canvas), defaultTable(8));
     EXPECT_EQ(log.messages(), (Messages{"{ Canvas::UpdatePalette", "} Canvas::UpdatePalette"}));
 }
@@ -523,9 +525,9 @@ TEST_F(CanvasPalette, EightBitSurfaceTakesTheEntries) {
     std::vector<std::uint32_t> expected = defaultTable(8);
     expected[0] = 0x102030;
     expected[1] = 0x405060;
-    EXPECT_EQ(colourTable(canvas.m_bmi.bmiColors, 256), expected);
+    EXPECT_EQ(colourTable(CanvasProbe::bmi(canvas).bmiColors, 256), expected);
     EXPECT_EQ(surfaceColourTable(canvas), expected);
-    EXPECT_EQ(GetCurrentObject(canvas.m_BmpDC, OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
+    EXPECT_EQ(GetCurrentObject(CanvasProbe::bmpDC(canvas), OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
 }
 
 #ifndef _WIN32  // Windows counts no live GDI objects by kind
@@ -536,7 +538,7 @@ TEST_F(CanvasPalette, TrueColourSurfaceSelectsALogicalPalette) {
     for (int round = 0; round < 2; ++round) {
         const RGBQUAD entries[3] = {{0x30, 0x20, 0x10, 7}, {0x60, 0x50, 0x40, 7}, {BYTE(round), 0, 0xFF, 7}};
         EXPECT_TRUE(canvas.UpdatePalette(entries, 3));
-        HPALETTE selected = static_cast<HPALETTE>(GetCurrentObject(canvas.m_BmpDC, OBJ_PAL));
+        HPALETTE selected = static_cast<HPALETTE>(GetCurrentObject(CanvasProbe::bmpDC(canvas), OBJ_PAL));
         ASSERT_NE(selected, nullptr);
         PALETTEENTRY logical[4] = {};
         ASSERT_EQ(GetPaletteEntries(selected, 0, 4, logical), 3u);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas_probe.h"
 #include "lib_region/MSRgnEx.h"
 #include "pixora/Canvas.h"
 #include "posix/host.h"
@@ -86,7 +87,7 @@ TEST(DirtyRegionThreads, AFlushOnTheWindowsThreadLosesNothingAndShiftsOnce) {
     drawWhileFlushing(canvas, 10, 10, [&] { canvas.FlushDirtyRegion(); });
 
     EXPECT_EQ(pxhost::invalidRects(window), expectedInvalid(canvas, 10, 10, {5, 3}));
-    EXPECT_TRUE(pxhost::regionRects(canvas.m_dirty.Handle()).empty());
+    EXPECT_TRUE(pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()).empty());
 }
 
 // Two screen decoders at a reduced view, each flushed on its own thread and

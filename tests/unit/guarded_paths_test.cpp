@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "log_lines.h"
@@ -215,7 +216,7 @@ TEST_P(GuardedPath, EachGuardReportsTheFailureAndTheDecoderGoesOn) {
     EXPECT_EQ(errors.front().rfind(first, 0), 0u) << errors.front();
 
     // A lock left held would hang the valid message below: looked at first.
-    ASSERT_TRUE(freeForAnotherThread(decoder->canvas()->m_lock));
+    ASSERT_TRUE(freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
     stream.bytes.failAt(SIZE_MAX);
     stream.bytes.skipRest();
     const ControlMessage sync{{MSG_SYNC, 0, 0}};
@@ -223,7 +224,7 @@ TEST_P(GuardedPath, EachGuardReportsTheFailureAndTheDecoderGoesOn) {
     decodeWholeCanvas(*decoder, stream.bytes);
     const Canvas& canvas = *decoder->canvas();
     EXPECT_EQ(canvasBytes(canvas), decodedByAFreshDecoder(row.encoding, canvas.Width(), row.depth, row.cacheSlots));
-    EXPECT_TRUE(freeForAnotherThread(decoder->canvas()->m_lock));
+    EXPECT_TRUE(freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
 }
 
 Bytes le16(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(2, values); }

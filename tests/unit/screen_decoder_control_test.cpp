@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "log_lines.h"
@@ -223,14 +224,14 @@ TEST_F(ControlMessages, RotateTurnsTheViewAndLeavesTheOptions) {
     const DecoderOptions before = m_decoder->GetOption();
     const std::vector<std::uint8_t> quarter{MSG_ROTATE, 1, 0, 0};
     EXPECT_EQ(m_decoder->Decode(control(quarter)), 0);
-    EXPECT_EQ(m_decoder->canvas()->m_rotate, 1);
+    EXPECT_EQ(CanvasProbe::rotate(*m_decoder->canvas()), 1);
     EXPECT_EQ(m_decoder->canvas()->Width(), 16);
     const DecoderOptions after = m_decoder->GetOption();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 
     const std::vector<std::uint8_t> refused{MSG_ROTATE, 4, 0, 0};
     EXPECT_EQ(m_decoder->Decode(control(refused)), -1);
-    EXPECT_EQ(m_decoder->canvas()->m_rotate, 1);
+    EXPECT_EQ(CanvasProbe::rotate(*m_decoder->canvas()), 1);
 }
 
 TEST_F(ControlMessages, UnknownTypeLeavesItsRecordBesideTheExecutableAndRaises) {

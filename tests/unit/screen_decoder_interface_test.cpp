@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "log_lines.h"
@@ -210,8 +211,8 @@ protected:
 TEST_F(ScreenDecoderInterface, CanvasInformationIsTheDeviceContextAndTheHeader) {
     const CanvasInformation information = m_decoder->GetCanvasInformation();
     const Canvas& canvas = *m_decoder->canvas();
-    EXPECT_EQ(information.dc, canvas.m_BmpDC.Handle());
-    EXPECT_EQ(std::memcmp(&information.header, &canvas.m_bmi.bmiHeader, sizeof information.header),
+    EXPECT_EQ(information.dc, CanvasProbe::bmpDC(canvas).Handle());
+    EXPECT_EQ(std::memcmp(&information.header, &CanvasProbe::bmi(canvas).bmiHeader, sizeof information.header),
               0);
     EXPECT_EQ(information.header.biWidth, 8);
     EXPECT_EQ(information.header.biHeight, -4);
@@ -221,11 +222,11 @@ TEST_F(ScreenDecoderInterface, CanvasInformationIsTheDeviceContextAndTheHeader) 
 TEST_F(ScreenDecoderInterface, NegativeOriginLeavesItsCoordinate) {
     m_decoder->SetOrigin(3, 4);
     m_decoder->SetOrigin(-1, 5);
-    EXPECT_EQ(m_decoder->canvas()->m_origin.x, 3);
-    EXPECT_EQ(m_decoder->canvas()->m_origin.y, 5);
+    EXPECT_EQ(CanvasProbe::origin(*m_decoder->canvas()).x, 3);
+    EXPECT_EQ(CanvasProbe::origin(*m_decoder->canvas()).y, 5);
     m_decoder->SetOrigin(6, -2);
-    EXPECT_EQ(m_decoder->canvas()->m_origin.x, 6);
-    EXPECT_EQ(m_decoder->canvas()->m_origin.y, 5);
+    EXPECT_EQ(CanvasProbe::origin(*m_decoder->canvas()).x, 6);
+    EXPECT_EQ(CanvasProbe::origin(*m_decoder->canvas()).y, 5);
 }
 
 TEST_F(ScreenDecoderInterface, StretchRatioRoundTrip) {

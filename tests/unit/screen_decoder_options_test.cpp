@@ -7,6 +7,7 @@
 
 #include "byte_stream.h"
 #include "canvas_callback_recorder.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "log_lines.h"
@@ -96,7 +97,7 @@ TEST_F(ScreenDecoderOptions, FirstSetOptionBuildsEverythingWithItsLines) {
     EXPECT_EQ(screen.canvas()->Width(), 64);
     EXPECT_EQ(screen.canvas()->Height(), 32);
     EXPECT_EQ(screen.canvas()->layout().bitDepth, 32);
-    EXPECT_EQ(screen.canvas()->m_rotate, 0);
+    EXPECT_EQ(CanvasProbe::rotate(*screen.canvas()), 0);
     EXPECT_NE(screen.reader(), nullptr);
     EXPECT_EQ(screen.tileCache(), nullptr);
     EXPECT_EQ(screen.tileDecoder(), nullptr);
@@ -305,7 +306,7 @@ TEST_P(RotationSum, IsTheLowTwoBits) {
     options.deskRotate = c.deskRotate;
     const pxtest::ScreenDecoder decoder = pxtest::createScreenDecoder(options, m_window);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(decoder->canvas()->m_rotate, c.rotation);
+    EXPECT_EQ(CanvasProbe::rotate(*decoder->canvas()), c.rotation);
     const std::string line = "I rotate=" + std::to_string(c.rotation) +
                              "(s_i0Rotate=" + std::to_string(c.initRotate) +
                              ", deskRotate=" + std::to_string(c.deskRotate);

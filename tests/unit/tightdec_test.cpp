@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "raised_code.h"
@@ -108,7 +109,7 @@ protected:
     }
 
     std::vector<RECT> dirty() const { return m_surface->dirtyRects(); }
-    void clearDirty() { SetRectRgn(canvas().m_dirty.Handle(), 0, 0, 0, 0); }
+    void clearDirty() { SetRectRgn(CanvasProbe::dirty(canvas()).Handle(), 0, 0, 0, 0); }
 
     // A fresh picture through a new rectangle message decodes within the bound.
     void expectRoundTrip(int left, int top, int width, int height, int seed) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "canvas_probe.h"
 #include "decoder_options.h"
 #include "log_capture.h"
 #include "pixora/DecorderThread.h"
@@ -64,7 +65,7 @@ protected:
         m_decoder = pxtest::createScreenDecoder(options, m_window);
         ASSERT_NE(m_decoder, nullptr);
         ASSERT_EQ(cache().tileSide(), kSide);
-        SetRectRgn(canvas().m_dirty.Handle(), 0, 0, 0, 0);
+        SetRectRgn(CanvasProbe::dirty(canvas()).Handle(), 0, 0, 0, 0);
     }
 
     Canvas& canvas() { return *m_decoder->canvas(); }
@@ -93,7 +94,7 @@ protected:
     }
 
     // The dirty region as its rectangles.
-    std::vector<RECT> dirty() { return pxhost::regionRects(canvas().m_dirty.Handle()); }
+    std::vector<RECT> dirty() { return pxhost::regionRects(CanvasProbe::dirty(canvas()).Handle()); }
 
     // True when the w x h block at (x, y) of the canvas holds the first w
     // pixels of the first h rows of slot.
@@ -134,7 +135,7 @@ TEST_P(TileHit, DrawsTheSlotAndMarksTheArea) {
     const HitCase c = GetParam();
     ASSERT_TRUE(canvas().SetStretchRatio(c.stretch.numerator, c.stretch.denominator, c.stretch.numerator,
                                          c.stretch.denominator));
-    SetRectRgn(canvas().m_dirty.Handle(), 0, 0, 0, 0);
+    SetRectRgn(CanvasProbe::dirty(canvas()).Handle(), 0, 0, 0, 0);
     fillSlot(2, 9);
     ValidateRect(m_window, nullptr);
 
@@ -227,7 +228,7 @@ TEST_P(HostileTileRecord, IsSkippedAndTheNextRecordStillApplies) {
         paintPattern();
         fillSlot(0, 3);
         fillSlot(3, 4);
-        SetRectRgn(canvas().m_dirty.Handle(), 0, 0, 0, 0);
+        SetRectRgn(CanvasProbe::dirty(canvas()).Handle(), 0, 0, 0, 0);
         const Bytes canvasBefore = canvasBytes();
         const Bytes storeBefore = storeBytes();
 
