@@ -120,7 +120,8 @@ TileDecoderHolder::~TileDecoderHolder() {
     }
 }
 
-DecoderImpl::DecoderImpl(HWND window) : m_cursorCache(1, kCursorSlots), m_window(window) {
+DecoderImpl::DecoderImpl(HWND window)
+    : ViewerInterface(this), m_cursorCache(1, kCursorSlots), m_window(window) {
     PX_TRACE_SCOPE("DecoderImpl::DecoderImpl");
 }
 

@@ -22,6 +22,7 @@
 #include "pixora/cache/TileCache.h"
 #include "pixora/cursor_cache.h"
 #include "pixora/icomp_stream.h"
+#include "viewer_face.h"
 
 // The codec library's JPEG tile decoder with its tile buffer; destroying the
 // holder destroys the decoder.
@@ -35,29 +36,9 @@ struct TileDecoderHolder {
     TileDecoderHolder& operator=(const TileDecoderHolder&) = delete;
 };
 
-#ifdef _WIN32
-// On Windows a viewer's IDecoder is this face of a screen decoder: its first
-// word points at the table an MSVC-built viewer calls (viewer_table_win32.cpp),
-// so DecoderImpl's own layout never reaches the viewer.
-class DecoderImpl;
-struct ViewerFace {
-    using Slot = void (*)();
-    const Slot* table;
-    DecoderImpl* owner;
-};
-// Its table, slot by slot.
-extern const ViewerFace::Slot kViewerTable[26];
-#endif
-
-// The operations of the interface's slots. Elsewhere DecoderImpl is the
-// viewer's IDecoder and they override its slots.
-#ifdef _WIN32
-#define PX_INTERFACE_SLOT
-class DecoderImpl {
-#else
-#define PX_INTERFACE_SLOT override
-class DecoderImpl : public IDecoder {
-#endif
+// The operations of the interface's slots; how the viewer reaches them is
+// each system's own (viewer_face.h).
+class DecoderImpl : public ViewerInterface {
 public:
     explicit DecoderImpl(HWND window);
     virtual ~DecoderImpl();
@@ -151,21 +132,5 @@ private:
     // One tile of a cache dump; a member, because a failed record read raises
     // past dumpTiles, and on Windows no destructor runs then.
     std::vector<std::uint8_t> m_dumpTile;
-#ifdef _WIN32
-    ViewerFace m_face{kViewerTable, this};
-#endif
 };
 
-#ifdef _WIN32
-inline IDecoder* DecoderImpl::asInterface() { return reinterpret_cast<IDecoder*>(&m_face); }
-
-inline DecoderImpl* DecoderImpl::fromInterface(IDecoder* decoder) {
-    return decoder == nullptr ? nullptr : reinterpret_cast<ViewerFace*>(decoder)->owner;
-}
-#else
-inline IDecoder* DecoderImpl::asInterface() { return this; }
-
-inline DecoderImpl* DecoderImpl::fromInterface(IDecoder* decoder) {
-    return static_cast<DecoderImpl*>(decoder);
-}
-#endif

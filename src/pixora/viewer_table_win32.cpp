@@ -108,6 +108,12 @@ using Slot = ViewerFace::Slot;
 
 }  // namespace
 
+IDecoder* DecoderImpl::asInterface() { return reinterpret_cast<IDecoder*>(&m_face); }
+
+DecoderImpl* DecoderImpl::fromInterface(IDecoder* decoder) {
+    return decoder == nullptr ? nullptr : reinterpret_cast<ViewerFace*>(decoder)->owner;
+}
+
 // Addresses only: the table is data of the image, there before any call.
 const ViewerFace::Slot kViewerTable[26] = {
     reinterpret_cast<Slot>(getCanvasInformation),  // 0
