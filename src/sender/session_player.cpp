@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "posix/host_exceptions.h"
 #include "sender/formatted.h"
@@ -15,10 +13,6 @@ namespace sender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A bounded number of loop turns: a window whose painting keeps invalidating
-// it must not hang the player.
-constexpr int MAX_PAINT_TURNS = 16;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -259,33 +253,6 @@ void SessionPlayer::paint() {
         if (pxhost::runMessageLoopOnce().windowsPainted == 0) break;
     }
     m_times.paintSeconds += secondsSince(start);
-}
-
-void SessionPlayer::settle() {
-    paint();
-    // A held-back flush restarts its timer at most once per run; the bound
-    // keeps a misbehaving one from holding the player.
-#ifdef _WIN32
-    // Windows lists no timers: wait out the flush throttle's period until a
-    // turn finds neither a due timer nor a window to paint.
-    for (int wait = 0; wait < MAX_PAINT_TURNS; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(110));
-        const pxhost::LoopTurn turn = pxhost::runMessageLoopOnce();
-        if (turn.timersRun == 0 && turn.windowsPainted == 0) return;
-        paint();
-    }
-#else
-    for (int wait = 0; wait < MAX_PAINT_TURNS; ++wait) {
-        std::optional<DWORD> due;
-        for (const pxhost::TimerState& timer : pxhost::activeTimers()) {
-            if (timer.window == m_window) due = due ? std::min(*due, timer.dueTick) : timer.dueTick;
-        }
-        if (!due) return;
-        const auto left = std::int32_t(*due - GetTickCount());
-        if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
-        paint();
-    }
-#endif
 }
 
 }  // namespace sender

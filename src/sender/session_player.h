@@ -124,6 +124,10 @@ public:
     // shows it once the session pauses.
     void settle();
 
+    // A bounded number of loop turns: a window whose painting keeps
+    // invalidating it must not hang the player.
+    static constexpr int MAX_PAINT_TURNS = 16;
+
     // The window's client area: 32-bit pixels, blue, green, red, unused.
     pxhost::WindowPixels window() const { return pxhost::windowPixels(m_window); }
     IDecoder& decoder() const { return *m_decoder; }
