@@ -2,13 +2,7 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define PIXORA_IS_TERMINAL(stream) (_isatty(_fileno(stream)) != 0)
-#else
 #include <unistd.h>
-#define PIXORA_IS_TERMINAL(stream) (isatty(fileno(stream)) != 0)
-#endif
 
 namespace tool {
 
@@ -19,7 +13,7 @@ constexpr int BAR_WIDTH = 30;
 }  // namespace
 
 Progress::Progress(std::string label, std::size_t total)
-    : m_label(std::move(label)), m_total(total), m_terminal(PIXORA_IS_TERMINAL(stderr)) {}
+    : m_label(std::move(label)), m_total(total), m_terminal(isatty(fileno(stderr)) != 0) {}
 
 Progress::~Progress() { finish(); }
 
