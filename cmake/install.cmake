@@ -35,8 +35,10 @@ if(NOT WIN32)
   install(FILES
     src/platform/posix/win32_types.h src/platform/posix/win32_kernel.h
     src/platform/posix/win32_gdi.h src/platform/posix/win32_user.h
-    src/platform/posix/host.h src/platform/posix/host_kernel.h src/platform/posix/host_graphics.h
+    src/platform/posix/host.h
     DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR}/posix)
+  install(FILES src/platform/host/host_kernel.h src/platform/host/host_graphics.h
+    DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR}/host)
 endif()
 
 # The guide and its examples go with the package: a viewer developer may have

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "posix/host_exceptions.h"
+#include "host/host_exceptions.h"
 #include "sender/formatted.h"
 
 namespace sender {

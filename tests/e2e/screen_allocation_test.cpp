@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "posix/host_exceptions.h"
+#include "host/host_exceptions.h"
 #include "decoder_options.h"
 #include "message_loop.h"
 #include "noise_bytes.h"

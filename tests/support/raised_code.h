@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "posix/host_exceptions.h"
+#include "host/host_exceptions.h"
 
 namespace pxtest {
 

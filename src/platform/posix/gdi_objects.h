@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "host_graphics.h"
+#include "../host/host_graphics.h"
 #include "memory_failure.h"
 #include "quarter_turn.h"
 #include "region.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_kernel.h"
+#include "../host/host_kernel.h"
 #include "memory_failure.h"
 #include "win32_kernel.h"
 

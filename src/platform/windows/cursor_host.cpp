@@ -1,6 +1,6 @@
 // What a cursor or icon of the real USER was built from, read back through
 // GetIconInfo and GetDIBits.
-#include "posix/host_graphics.h"
+#include "host/host_graphics.h"
 
 namespace pxhost {
 namespace {

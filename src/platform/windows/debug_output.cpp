@@ -3,7 +3,7 @@
 // vectored handler reads every line in the process, the library's included.
 #include <atomic>
 
-#include "posix/host_kernel.h"
+#include "host/host_kernel.h"
 
 namespace pxhost {
 namespace {

@@ -2,7 +2,7 @@
 // exception-registration record whose handler unwinds the frames inside
 // (RtlUnwind calls their handlers with the unwinding flag and takes their
 // records off the chain) and jumps back to the frame that installed it.
-#include "posix/host_kernel.h"
+#include "host/host_kernel.h"
 
 namespace pxhost {
 namespace {

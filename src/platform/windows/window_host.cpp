@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "posix/host_graphics.h"
+#include "host/host_graphics.h"
 
 namespace pxhost {
 namespace {
