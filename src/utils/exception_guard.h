@@ -20,7 +20,7 @@
 #include <memory>
 #include <utility>
 
-#include "guard_registration.h"
+#include "guard_record.h"
 #include "pixora/PixoraMobile.h"
 #include "utils/guard_frame.h"
 
@@ -31,6 +31,32 @@ namespace ns17 {
 
 // Logs "exception %s(%p,%d): excode=0x%x, pid=%d, eip=%p ---" three times; returns 0.
 int guardFilter(const ExceptionInfo& info, const GuardFrame& frame);
+
+// While alive, frame is the thread's innermost guard.
+class GuardRegistration {
+public:
+    explicit GuardRegistration(GuardFrame& frame);
+    ~GuardRegistration();
+    GuardRegistration(const GuardRegistration&) = delete;
+    GuardRegistration& operator=(const GuardRegistration&) = delete;
+
+private:
+    GuardRecord m_record;
+};
+
+// While alive on Windows, a record on the thread's chain whose handler calls
+// release(context) when the unwind of a structured exception passes it.
+// Elsewhere it does nothing.
+class UnwindRelease {
+public:
+    UnwindRelease(void (*release)(void*), void* context);
+    ~UnwindRelease();
+    UnwindRelease(const UnwindRelease&) = delete;
+    UnwindRelease& operator=(const UnwindRelease&) = delete;
+
+private:
+    [[maybe_unused]] UnwindRecord m_record;  // empty where a failure is a C++ exception
+};
 
 // Runs body; should a failure leave it, release(context) runs as it passes
 // (on Windows while the viewer's handler unwinds, elsewhere as the C++

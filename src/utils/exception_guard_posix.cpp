@@ -42,12 +42,12 @@ void reportPassingFailure(const StructuredException& failure, const GuardFrame& 
     }
 }
 
-GuardRegistration::GuardRegistration(GuardFrame& frame) : m_frame(frame) {
+GuardRegistration::GuardRegistration(GuardFrame& frame) : m_record{&frame} {
     frame.outer = t_innermostGuard;
     t_innermostGuard = &frame;
 }
 
-GuardRegistration::~GuardRegistration() { t_innermostGuard = m_frame.outer; }
+GuardRegistration::~GuardRegistration() { t_innermostGuard = m_record.frame->outer; }
 
 // The C++ exception's own unwind runs releasedOnUnwind's catch.
 UnwindRelease::UnwindRelease(void (*)(void*), void*) {}

@@ -35,8 +35,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl guardHandler(EXCEPTION_RECORD* record,
         return ExceptionContinueSearch;
     }
     t_inFilter = true;
-    const GuardFrame& frame = **reinterpret_cast<GuardFrame* const*>(
-        static_cast<const char*>(establisherFrame) + 2 * sizeof(void*));
+    const GuardFrame& frame = *static_cast<const GuardRecord*>(establisherFrame)->frame;
     EXCEPTION_POINTERS pointers{record, context};
     const ExceptionInfo info{static_cast<std::uint32_t>(record->ExceptionCode),
                              record->ExceptionAddress, &pointers};
@@ -55,7 +54,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl releaseHandler(EXCEPTION_RECORD* record
                                                         void* establisherFrame, CONTEXT* /*context*/,
                                                         void* /*dispatcher*/) {
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
-        const auto& held = *static_cast<const UnwindRelease::Record*>(establisherFrame);
+        const auto& held = *static_cast<const UnwindRecord*>(establisherFrame);
         held.release(held.context);
     }
     return ExceptionContinueSearch;
@@ -70,8 +69,8 @@ void raiseExceptionAt(std::uint32_t code, const void* /*address: the system reco
 
 GuardRegistration::GuardRegistration(GuardFrame& frame)
     : m_record{chainHead(), reinterpret_cast<void*>(&guardHandler), &frame} {
-    static_assert(offsetof(Record, next) == offsetof(EXCEPTION_REGISTRATION_RECORD, Next));
-    static_assert(offsetof(Record, handler) == offsetof(EXCEPTION_REGISTRATION_RECORD, Handler));
+    static_assert(offsetof(GuardRecord, next) == offsetof(EXCEPTION_REGISTRATION_RECORD, Next));
+    static_assert(offsetof(GuardRecord, handler) == offsetof(EXCEPTION_REGISTRATION_RECORD, Handler));
     setChainHead(&m_record);
 }
 

@@ -1,5 +1,6 @@
-// Per-system header: guards of POSIX builds. A guard is a frame on this
-// thread's list, whose filter raiseException runs before it throws.
+// Per-system header: what a guard of POSIX builds holds. A guard is a frame on
+// this thread's list, whose filter raiseException runs before it throws; an
+// unwind release needs nothing, as a failure is a C++ exception.
 #pragma once
 
 #include <utility>
@@ -9,26 +10,11 @@
 
 namespace ns17 {
 
-class GuardRegistration {
-public:
-    explicit GuardRegistration(GuardFrame& frame);
-    ~GuardRegistration();
-    GuardRegistration(const GuardRegistration&) = delete;
-    GuardRegistration& operator=(const GuardRegistration&) = delete;
-
-private:
-    GuardFrame& m_frame;
+struct GuardRecord {
+    GuardFrame* frame;
 };
 
-// Does nothing here: a failure is a C++ exception, and releasedOnUnwind
-// releases as it passes.
-class UnwindRelease {
-public:
-    UnwindRelease(void (*release)(void*), void* context);
-    ~UnwindRelease();
-    UnwindRelease(const UnwindRelease&) = delete;
-    UnwindRelease& operator=(const UnwindRelease&) = delete;
-};
+struct UnwindRecord {};
 
 // A failure that reaches a guard without coming through raiseException (one
 // the viewer's own Read threw) has had no filter run: the guard runs its own
