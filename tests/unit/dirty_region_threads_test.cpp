@@ -47,18 +47,23 @@ TEST(MSRgnEx, GatherAndHandleOnTwoThreads) {
 }
 
 // Draws kRects cells into canvas, flushing after every message as the screen
-// decoder does, while flushTimer flushes on the calling thread.
+// decoder does, while flushTimer flushes on the calling thread as each
+// message ends: the two flushes meet, and neither thread keeps the other
+// from the region for long.
 template <class Flush>
 void drawWhileFlushing(Canvas& canvas, int left, int top, Flush flushTimer) {
-    std::atomic<bool> done{false};
+    std::atomic<int> drawn{0};
     std::thread decoding([&] {
         for (int i = 0; i < kRects; ++i) {
             canvas.AddDirtyRect(cell(i, left, top));
+            drawn.store(i + 1, std::memory_order_release);
             if (i % kPerMessage == kPerMessage - 1) canvas.FlushDirtyRegion();
         }
-        done = true;
     });
-    while (!done) flushTimer();
+    for (int due = kPerMessage; due < kRects; due += kPerMessage) {
+        while (drawn.load(std::memory_order_acquire) < due) std::this_thread::yield();
+        flushTimer();
+    }
     decoding.join();
     canvas.FlushDirtyRegion();
 }
@@ -82,12 +87,13 @@ TEST(DirtyRegionThreads, AFlushOnTheWindowsThreadLosesNothingAndShiftsOnce) {
     ASSERT_TRUE(canvas.Create(500, 260, 32, window, 0));
     ASSERT_TRUE(canvas.setRotate(0));
     canvas.SetOrigin(5, 3);
-    ValidateRect(window, nullptr);
-
-    drawWhileFlushing(canvas, 10, 10, [&] { canvas.FlushDirtyRegion(); });
-
-    EXPECT_EQ(pxhost::invalidRects(window), expectedInvalid(canvas, 10, 10, {5, 3}));
-    EXPECT_TRUE(pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()).empty());
+    // A few rounds: the old fault showed in about one run of three.
+    for (int round = 0; round < 4; ++round) {
+        ValidateRect(window, nullptr);
+        drawWhileFlushing(canvas, 10, 10, [&] { canvas.FlushDirtyRegion(); });
+        EXPECT_EQ(pxhost::invalidRects(window), expectedInvalid(canvas, 10, 10, {5, 3})) << round;
+        EXPECT_TRUE(pxhost::regionRects(CanvasProbe::dirty(canvas).Handle()).empty()) << round;
+    }
 }
 
 // Two screen decoders at a reduced view, each flushed on its own thread and
