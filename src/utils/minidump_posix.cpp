@@ -66,6 +66,17 @@ private:
     std::size_t m_count = 0;
 };
 
+// What the streams of one dump are written from, gathered before any of them.
+struct DumpInput {
+    EXCEPTION_POINTERS* exception;
+    DWORD threadId;
+    const CONTEXT* context;
+    Location contextAt;  // the faulting thread's registers in the file
+    Ranges ranges;       // memory copied into the file, the stack first
+    Thread thread;       // as the thread list holds it
+    MemoryDescriptor memory[kMaxRanges];
+};
+
 // The faulting thread's stack.
 void addStack(Ranges& ranges, std::uint64_t stackPointer) {
     std::uint64_t start = 0, size = 0;
@@ -187,7 +198,9 @@ void writeModules(DumpFile& file, std::size_t count, std::uintptr_t ourBase) {
     }
 }
 
-Location writeSystemInfo(DumpFile& file) {
+// Each stream is written by a function of one shape: it appends the stream
+// and returns where it lies, or a size of 0 when the dump has none.
+Location writeSystemInfoStream(DumpFile& file, DumpInput&) {
     utsname system{};
     uname(&system);
     char description[sizeof(system.sysname) * 4 + 4] = "";
@@ -216,6 +229,99 @@ Location writeSystemInfo(DumpFile& file) {
     return {sizeof(info), at};
 }
 
+// The faulting thread's registers and the memory the dump holds: its stack,
+// the bytes around its instruction and, for midi, our module's data.
+void copyFaultingThread(DumpFile& file, DumpInput& dump, bool midi) {
+    if (dump.context != nullptr) {
+        dump.contextAt = writeContext(file, *dump.context);
+        addStack(dump.ranges, static_cast<std::uint64_t>(dump.context->uc_mcontext.gregs[REG_RSP]));
+        const auto pc = static_cast<std::uint64_t>(dump.context->uc_mcontext.gregs[REG_RIP]);
+        dump.ranges.add(pc > kAroundInstruction / 2 ? pc - kAroundInstruction / 2 : 0, kAroundInstruction);
+    }
+    if (midi && dumpModulePath()[0] != '\0') {
+        addModuleData(dump.ranges, dumpModulePath());
+    }
+    for (std::size_t i = 0; i < dump.ranges.count(); ++i) {
+        dump.ranges[i].rva = file.appendMemory(static_cast<std::uintptr_t>(dump.ranges[i].start),
+                                               static_cast<std::size_t>(dump.ranges[i].size));
+    }
+}
+
+// The faulting thread alone; addOtherThreads may lengthen the list later.
+Location writeThreadListStream(DumpFile& file, DumpInput& dump) {
+    dump.thread.id = dump.threadId;
+    if (dump.ranges.count() > 0 && dump.context != nullptr) {
+        dump.thread.stack = {dump.ranges[0].start,
+                             {static_cast<std::uint32_t>(dump.ranges[0].size), dump.ranges[0].rva}};
+    }
+    dump.thread.context = dump.contextAt;
+    const std::uint32_t threadCount = 1;
+    const std::uint32_t at = file.appendValue(threadCount);
+    file.appendValue(dump.thread);
+    return {sizeof(threadCount) + sizeof(dump.thread), at};
+}
+
+Location writeModuleListStream(DumpFile& file, DumpInput&) {
+    const std::size_t moduleCount = collectModules();
+    writeModules(file, moduleCount, reinterpret_cast<std::uintptr_t>(ns17ex::_module));
+    const auto modules32 = static_cast<std::uint32_t>(moduleCount);
+    const std::uint32_t at = file.appendValue(modules32);
+    for (std::size_t i = 0; i < moduleCount; ++i) {
+        file.appendValue(g_modules[i].record);
+    }
+    return {static_cast<std::uint32_t>(4 + moduleCount * sizeof(Module)), at};
+}
+
+Location writeMemoryListStream(DumpFile& file, DumpInput& dump) {
+    const auto rangeCount = static_cast<std::uint32_t>(dump.ranges.count());
+    const std::uint32_t at = file.appendValue(rangeCount);
+    for (std::size_t i = 0; i < dump.ranges.count(); ++i) {
+        const Range& range = dump.ranges[i];
+        dump.memory[i] = {range.start, {static_cast<std::uint32_t>(range.size), range.rva}};
+        file.appendValue(dump.memory[i]);
+    }
+    return {static_cast<std::uint32_t>(4 + dump.ranges.count() * sizeof(MemoryDescriptor)), at};
+}
+
+// A signal is recorded as the system records it: its number, its si_code
+// and the fault address; other exceptions with their code and address.
+Location writeExceptionStream(DumpFile& file, DumpInput& dump) {
+    if (dump.exception == nullptr || dump.exception->ExceptionRecord == nullptr) {
+        return {0, 0};
+    }
+    const EXCEPTION_RECORD& source = *dump.exception->ExceptionRecord;
+    ExceptionStream stream{};
+    stream.threadId = dump.threadId;
+    stream.record.code = source.ExceptionCode;
+    stream.record.address = reinterpret_cast<std::uint64_t>(source.ExceptionAddress);
+    stream.record.parameterCount = source.NumberParameters;
+    for (DWORD i = 0; i < source.NumberParameters && i < 15; ++i) {
+        stream.record.parameters[i] = source.ExceptionInformation[i];
+    }
+    if (const CrashSignal* signal = currentSignal(dump.threadId)) {
+        stream.record.code = static_cast<std::uint32_t>(signal->signal);
+        stream.record.flags = static_cast<std::uint32_t>(signal->code);
+        stream.record.address = reinterpret_cast<std::uint64_t>(signal->faultAddress);
+    }
+    stream.context = dump.contextAt;
+    return {sizeof(stream), file.appendValue(stream)};
+}
+
+struct StreamWriter {
+    std::uint32_t type;
+    Location (*write)(DumpFile& file, DumpInput& dump);
+};
+
+// In the directory's order: addOtherThreads finds the thread list and the
+// memory list at their entries.
+constexpr StreamWriter kStreams[kStreamCount] = {
+    {kSystemInfoStream, writeSystemInfoStream}, {kThreadListStream, writeThreadListStream},
+    {kModuleListStream, writeModuleListStream}, {kMemoryListStream, writeMemoryListStream},
+    {kExceptionStream, writeExceptionStream},
+};
+constexpr std::size_t kThreadEntry = 1;
+constexpr std::size_t kMemoryEntry = 3;
+
 }  // namespace
 
 void zMiniDump::writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, const wchar_t* roi,
@@ -231,82 +337,25 @@ void zMiniDump::writeMiniDump(EXCEPTION_POINTERS* exception, const char* path, c
     Directory directory[kStreamCount] = {};
     const std::uint32_t directoryAt = file.append(directory, sizeof(directory));
 
-    directory[0] = {kSystemInfoStream, writeSystemInfo(file)};
+    DumpInput dump{};
+    dump.exception = exception;
+    dump.threadId = threadId;
+    dump.context = exception != nullptr ? exception->ContextRecord : nullptr;
+    copyFaultingThread(file, dump, roi != nullptr);
 
-    const CONTEXT* context = exception != nullptr ? exception->ContextRecord : nullptr;
-    Location contextLocation{0, 0};
-    Ranges ranges;
-    if (context != nullptr) {
-        contextLocation = writeContext(file, *context);
-        addStack(ranges, static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_RSP]));
-        const auto pc = static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
-        ranges.add(pc > kAroundInstruction / 2 ? pc - kAroundInstruction / 2 : 0, kAroundInstruction);
-    }
-    if (roi != nullptr && dumpModulePath()[0] != '\0') {
-        addModuleData(ranges, dumpModulePath());
-    }
-    for (std::size_t i = 0; i < ranges.count(); ++i) {
-        ranges[i].rva = file.appendMemory(static_cast<std::uintptr_t>(ranges[i].start),
-                                          static_cast<std::size_t>(ranges[i].size));
-    }
-
-    Thread thread{};
-    thread.id = threadId;
-    if (ranges.count() > 0 && context != nullptr) {
-        thread.stack = {ranges[0].start, {static_cast<std::uint32_t>(ranges[0].size), ranges[0].rva}};
-    }
-    thread.context = contextLocation;
-    const std::uint32_t threadCount = 1;
-    const std::uint32_t threadsAt = file.appendValue(threadCount);
-    file.appendValue(thread);
-    directory[1] = {kThreadListStream, {sizeof(threadCount) + sizeof(thread), threadsAt}};
-
-    const std::size_t moduleCount = collectModules();
-    writeModules(file, moduleCount, reinterpret_cast<std::uintptr_t>(ns17ex::_module));
-    const auto modules32 = static_cast<std::uint32_t>(moduleCount);
-    const std::uint32_t modulesAt = file.appendValue(modules32);
-    for (std::size_t i = 0; i < moduleCount; ++i) {
-        file.appendValue(g_modules[i].record);
-    }
-    directory[2] = {kModuleListStream,
-                    {static_cast<std::uint32_t>(4 + moduleCount * sizeof(Module)), modulesAt}};
-
-    const auto rangeCount = static_cast<std::uint32_t>(ranges.count());
-    const std::uint32_t memoryAt = file.appendValue(rangeCount);
-    MemoryDescriptor memory[kMaxRanges];
-    for (std::size_t i = 0; i < ranges.count(); ++i) {
-        memory[i] = {ranges[i].start, {static_cast<std::uint32_t>(ranges[i].size), ranges[i].rva}};
-        file.appendValue(memory[i]);
-    }
-    directory[3] = {kMemoryListStream,
-                    {static_cast<std::uint32_t>(4 + ranges.count() * sizeof(MemoryDescriptor)), memoryAt}};
-
-    // A signal is recorded as the system records it: its number, its si_code
-    // and the fault address; other exceptions with their code and address.
-    std::uint32_t streams = 4;
-    if (exception != nullptr && exception->ExceptionRecord != nullptr) {
-        const EXCEPTION_RECORD& source = *exception->ExceptionRecord;
-        ExceptionStream stream{};
-        stream.threadId = threadId;
-        stream.record.code = source.ExceptionCode;
-        stream.record.address = reinterpret_cast<std::uint64_t>(source.ExceptionAddress);
-        stream.record.parameterCount = source.NumberParameters;
-        for (DWORD i = 0; i < source.NumberParameters && i < 15; ++i) {
-            stream.record.parameters[i] = source.ExceptionInformation[i];
+    std::uint32_t streams = 0;
+    for (const StreamWriter& stream : kStreams) {
+        const Location at = stream.write(file, dump);
+        if (at.size != 0) {
+            directory[streams++] = {stream.type, at};
         }
-        if (const CrashSignal* signal = currentSignal(threadId)) {
-            stream.record.code = static_cast<std::uint32_t>(signal->signal);
-            stream.record.flags = static_cast<std::uint32_t>(signal->code);
-            stream.record.address = reinterpret_cast<std::uint64_t>(signal->faultAddress);
-        }
-        stream.context = contextLocation;
-        directory[streams++] = {kExceptionStream, {sizeof(stream), file.appendValue(stream)}};
     }
     header.streamCount = streams;
     file.writeAt(0, &header, sizeof(header));
     file.writeAt(directoryAt, directory, sizeof(directory));
     if (everyThread && !file.failed()) {
-        addOtherThreads({&file, directoryAt, directory, kStreamCount, 1, 3, thread, memory, ranges.count()},
+        addOtherThreads({&file, directoryAt, directory, kStreamCount, kThreadEntry, kMemoryEntry, dump.thread,
+                         dump.memory, dump.ranges.count()},
                         kOtherThreadsLimitMs);
     }
     if (file.failed()) {
