@@ -13,7 +13,7 @@
 #include "pixora/refuse_data.h"
 #include "utils/allocation.h"
 #include "utils/exception_guard.h"
-#include "utils/fault_stack.h"
+#include "fault_stack.h"
 #include "utils/little_endian.h"
 #include "utils/logger.h"
 #include "utils/path.h"

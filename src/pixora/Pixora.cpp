@@ -7,7 +7,7 @@
 #include "pixora/PixoraMobile.h"
 #include "pixora/process_settings.h"
 #include "utils/exception_guard.h"
-#include "utils/fault_stack.h"
+#include "fault_stack.h"
 #include "utils/logger.h"
 #include "utils/zMiniDump.h"
 

@@ -27,11 +27,9 @@ inline constexpr size_t kFaultStackSize = 512 * 1024;
 
 // The local time through no lock and no allocation, for the dump's name.
 void crashLocalTime(SYSTEMTIME& now);
-#ifndef _WIN32
-// Notes the offset of local time from the clock that crashLocalTime adds:
-// at installation and at each thread's first entry.
+// POSIX systems: notes the offset of local time from the clock that
+// crashLocalTime adds, at installation and at each thread's first entry.
 void noteLocalTimeOffset();
-#endif
 // The path of the module the dump is named after, noted when it is set
 // (empty when unknown): looking it up at a crash takes the loader's lock.
 const char* dumpModulePath();

@@ -29,7 +29,7 @@
 #include "log_lines.h"
 #include "posix/host.h"
 #include "program_dumps.h"
-#include "utils/fault_stack.h"
+#include "fault_stack.h"
 #include "utils/symbols.h"
 #include "win32.h"
 

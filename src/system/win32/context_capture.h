@@ -1,11 +1,10 @@
-// The processor context of the calling function where it stands: where the
-// crash test, the run-time fault report and the assertion routine start their
-// walks.
+// Per-system header: the processor context of the calling function where it
+// stands: where the crash test, the run-time fault report and the assertion
+// routine start their walks.
 #pragma once
 
 #include "win32.h"
 
-#ifdef _WIN32
 namespace ns17 {
 // x86 Windows takes a captured context from the frame EBP points to: its
 // return address, saved frame pointer and the stack above it. In the library,
@@ -15,8 +14,5 @@ namespace ns17 {
 // registers the caller keeps.
 void captureCallerContext(CONTEXT& context);
 }  // namespace ns17
+
 #define PX_CAPTURE_CONTEXT(context) ::ns17::captureCallerContext(context)
-#else
-// getcontext records the frame it runs in: a macro keeps it in the caller's.
-#define PX_CAPTURE_CONTEXT(context) RtlCaptureContext(&(context))
-#endif
