@@ -21,31 +21,23 @@ JsonWriter& JsonWriter::key(const std::string& name) {
     return *this;
 }
 
-JsonWriter& JsonWriter::beginObject() {
+JsonWriter& JsonWriter::open(char bracket) {
     separate();
-    std::fputc('{', m_out);
+    std::fputc(bracket, m_out);
     m_first.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::endObject() {
-    std::fputc('}', m_out);
+JsonWriter& JsonWriter::close(char bracket) {
+    std::fputc(bracket, m_out);
     m_first.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::beginArray() {
-    separate();
-    std::fputc('[', m_out);
-    m_first.push_back(true);
-    return *this;
-}
-
-JsonWriter& JsonWriter::endArray() {
-    std::fputc(']', m_out);
-    m_first.pop_back();
-    return *this;
-}
+JsonWriter& JsonWriter::beginObject() { return open('{'); }
+JsonWriter& JsonWriter::endObject() { return close('}'); }
+JsonWriter& JsonWriter::beginArray() { return open('['); }
+JsonWriter& JsonWriter::endArray() { return close(']'); }
 
 JsonWriter& JsonWriter::value(const std::string& text) {
     separate();

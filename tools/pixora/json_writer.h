@@ -31,6 +31,8 @@ public:
     void finish();
 
 private:
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
     void separate();
     void writeString(const std::string& text);
 
