@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "posix/host.h"
@@ -229,6 +230,50 @@ TEST_F(PlatformWindow, TimersWithoutAWindowGetTheirOwnIdentifier) {
     EXPECT_EQ(pxhost::runMessageLoopOnce().timersRun, 1);
     EXPECT_EQ(g_calls.at(0).window, nullptr);
     EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
+// A turn serves the calling thread's windows and timers alone, as a Win32
+// thread's message loop serves the windows it made: two screens on two
+// threads never paint each other's windows.
+TEST_F(PlatformWindow, ALoopTurnServesOnlyTheWindowsAndTimersOfItsThread) {
+    g_calls.clear();
+    int paints = 0;
+    const auto countPaint = [&](HWND hwnd) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        ++paints;
+        EndPaint(hwnd, &ps);
+    };
+    pxhost::setPaintHandler(window, countPaint);
+    InvalidateRect(window, nullptr, FALSE);
+    SetTimer(window, 3, 10, recordTimer);
+    pxhost::advanceTestClock(10);
+    pxhost::LoopTurn elsewhere{-1, -1};
+    // A timer another thread sets on this thread's window is still this thread's.
+    std::thread other([&] {
+        SetTimer(window, 4, 10, recordTimer);
+        elsewhere = pxhost::runMessageLoopOnce();
+    });
+    other.join();
+    EXPECT_EQ(elsewhere.timersRun, 0);
+    EXPECT_EQ(elsewhere.windowsPainted, 0);
+    EXPECT_EQ(paints, 0);
+    pxhost::advanceTestClock(10);
+    const pxhost::LoopTurn own = pxhost::runMessageLoopOnce();
+    EXPECT_EQ(own.timersRun, 2);
+    EXPECT_EQ(own.windowsPainted, 1);
+    EXPECT_EQ(paints, 1);
+    KillTimer(window, 3);
+    KillTimer(window, 4);
+    // And a window made on another thread is that thread's alone.
+    HWND theirs = nullptr;
+    std::thread maker([&] { theirs = pxhost::createWindow(4, 4); });
+    maker.join();
+    ASSERT_NE(theirs, nullptr);
+    pxhost::setPaintHandler(theirs, countPaint);
+    InvalidateRect(theirs, nullptr, FALSE);
+    EXPECT_EQ(pxhost::runMessageLoopOnce().windowsPainted, 0);
+    pxhost::destroyWindow(theirs);
 }
 
 TEST_F(PlatformWindow, DestroyingAWindowEndsItsTimersAndDrawing) {

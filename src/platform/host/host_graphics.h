@@ -39,9 +39,11 @@ struct LoopTurn {
     int timersRun;       // timer procedures called
     int windowsPainted;  // paint handlers called
 };
-// One turn of the message loop: each timer whose period has passed by
-// GetTickCount (the test clock included) runs once, oldest first, and is due
-// again one period later; then each window with an invalid region is painted.
+// One turn of the calling thread's message loop: each of its timers whose
+// period has passed by GetTickCount (the test clock included) runs once,
+// oldest first, and is due again one period later; then each of its windows
+// with an invalid region is painted. A window is the thread's that made it, a
+// timer its window's (or, without a window, the thread's that set it).
 // Procedures and handlers run without any lock of the layer held; they do not
 // run a turn themselves. Allocates nothing once its lists have grown.
 LoopTurn runMessageLoopOnce();

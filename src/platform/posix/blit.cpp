@@ -66,17 +66,26 @@ bool checkBlit(DeviceContext* destination, DeviceContext* source, DWORD rop) {
     return true;
 }
 
-BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
+DrawState::DrawState(const DeviceContext& destination, const DeviceContext* source)
+    : to(*destination.surface()),
+      from(source != nullptr ? *source->surface() : Surface{}),
+      transform(destination.transform),
+      stretchMode(destination.stretchMode),
+      m_toMemory(*destination.memory()),
+      m_fromMemory(source != nullptr ? *source->memory() : PixelMemory{}) {}
+
+BOOL copyPixels(LayerLock& lock, DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
                 int sourceX, int sourceY) {
-    const Surface& to = *dst.surface();
-    const Surface& from = *src.surface();
+    const DrawState state(dst, &src);
+    const Surface& to = state.to;
+    const Surface& from = state.from;
     // The offsets (i, j) whose source pixel lies inside the source surface.
     std::int64_t i0 = std::max<std::int64_t>(0, -std::int64_t(sourceX));
     std::int64_t i1 = std::min<std::int64_t>(width, std::int64_t(from.width) - sourceX);
     std::int64_t j0 = std::max<std::int64_t>(0, -std::int64_t(sourceY));
     std::int64_t j1 = std::min<std::int64_t>(height, std::int64_t(from.height) - sourceY);
     if (i0 >= i1 || j0 >= j1) return TRUE;
-    const QuarterTurn& t = dst.transform;
+    const QuarterTurn& t = state.transform;
     RECT device;
     if (!t.mapRect(x + i0, y + j0, x + i1, y + j1, device)) {
         fail(ERROR_INVALID_PARAMETER);
@@ -84,6 +93,7 @@ BOOL copyPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceC
     }
     std::span<const RECT> rects = drawableRects(dst, device);
     if (rects.empty()) return TRUE;
+    lock.unlock();
     bool sameSurface = to.bits == from.bits;
     bool straight = t.m11 == 1 && t.m22 == 1;
     if (straight && !(sameSurface && rects.size() > 1)) {
@@ -121,6 +131,6 @@ extern "C" BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC
             return FALSE;
         }
         if (width == 0 || height == 0) return TRUE;
-        return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+        return copyPixels(lock, *dst, x, y, width, height, *src, sourceX, sourceY);
     });
 }

@@ -90,12 +90,23 @@ const Surface* DeviceContext::surface() const {
     return nullptr;
 }
 
+const PixelMemory* DeviceContext::memory() const {
+    switch (type) {
+    case Type::Memory: return bitmap != nullptr ? &bitmap->memory : nullptr;
+    case Type::Window:
+    case Type::Paint: return window != nullptr ? &window->memory : nullptr;
+    case Type::Display: return nullptr;
+    }
+    return nullptr;
+}
+
 void Window::reset() {
     surface = Surface{};
     memory.reset();
     invalid.clear();
     erase = false;
     paintHandler = nullptr;
+    thread = {};
 }
 
 void Cursor::reset() { shape = pxhost::CursorShape{}; }

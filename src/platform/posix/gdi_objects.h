@@ -1,5 +1,7 @@
 // The objects behind the handles of the graphics layer, and the one lock that
-// every call of the layer holds while it touches them.
+// every call of the layer holds while it touches them. Draws (blits, fills)
+// hold it only while they read their DCs and let go before the pixels, so
+// that screens on their own threads paint at the same time.
 //
 // Every object ever made stays registered under its handle, so that a handle
 // is checked (known, of the right kind, alive) before it is used. Deleted
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -25,7 +28,7 @@
 namespace pxgdi {
 
 std::mutex& layerMutex();
-using LayerLock = std::lock_guard<std::mutex>;
+using LayerLock = std::unique_lock<std::mutex>;
 
 enum class Kind : std::uint8_t { Bitmap, Palette, Region, DeviceContext, Window, Cursor };
 
@@ -97,6 +100,8 @@ struct DeviceContext final : HDC__ {
 
     // The pixels it draws on; null for the display and for a destroyed window.
     const Surface* surface() const;
+    // The owner of those pixels, beside surface().
+    const PixelMemory* memory() const;
     void reset();
 };
 
@@ -113,6 +118,8 @@ struct Window final : HWND__ {
     Region invalid;
     bool erase = false;
     pxhost::PaintHandler paintHandler;
+    // The thread that made it: only its message loop paints it and runs its timers.
+    std::thread::id thread;
 
     void reset();
 };

@@ -1,4 +1,6 @@
-// One turn of the host's message loop: due timers, then paint cycles. The
+// One turn of the host's message loop of the calling thread: its due timers,
+// then the paint cycles of its windows, as each thread of a Win32 program
+// serves the windows it made. The
 // procedures and handlers run without the layer lock, so they may call the
 // layer (set or kill timers, invalidate, paint). What a turn collects is kept
 // in scratch lists of the calling thread, so that a turn allocates nothing once
@@ -17,26 +19,28 @@ struct DueTimer {
     TIMERPROC procedure;
 };
 
-// Marks every due timer as run now and returns them, oldest first.
+// Marks every due timer of this thread as run now and returns them, oldest first.
 const std::vector<DueTimer>& collectDueTimers(DWORD now) {
     thread_local std::vector<DueTimer> due;
+    const std::thread::id self = std::this_thread::get_id();
     LayerLock lock(layerMutex());
     due.clear();
     for (Timer& t : timers()) {
-        if (DWORD(now - t.start) < t.period) continue;
+        if (t.thread != self || DWORD(now - t.start) < t.period) continue;
         t.start = now;
         due.push_back(DueTimer{t.window, t.id, t.procedure});
     }
     return due;
 }
 
-// The windows with an invalid region.
+// The windows of this thread with an invalid region.
 const std::vector<HWND>& collectInvalidWindows() {
     thread_local std::vector<HWND> invalid;
+    const std::thread::id self = std::this_thread::get_id();
     LayerLock lock(layerMutex());
     invalid.clear();
     for (Window* w : allObjects<Window>()) {
-        if (w->live && !w->invalid.empty()) invalid.push_back(w);
+        if (w->live && w->thread == self && !w->invalid.empty()) invalid.push_back(w);
     }
     return invalid;
 }

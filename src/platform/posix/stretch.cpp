@@ -44,11 +44,13 @@ bool logicalCover(const QuarterTurn& t, std::span<const RECT> rects, RECT& logic
     return t.inverse().mapRect(box.left, box.top, box.right, box.bottom, logical);
 }
 
-BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src, int sourceX,
-                   int sourceY, int sourceWidth, int sourceHeight) {
-    const Surface& to = *dst.surface();
-    const Surface& from = *src.surface();
-    const QuarterTurn& t = dst.transform;
+// lock holds the layer lock; it is let go before the pixels are drawn.
+BOOL stretchPixels(LayerLock& lock, DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src,
+                   int sourceX, int sourceY, int sourceWidth, int sourceHeight) {
+    const DrawState state(dst, &src);
+    const Surface& to = state.to;
+    const Surface& from = state.from;
+    const QuarterTurn& t = state.transform;
     RECT device;
     if (!t.mapRect(x, y, std::int64_t(x) + width, std::int64_t(y) + height, device)) {
         fail(ERROR_INVALID_PARAMETER);
@@ -56,6 +58,7 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
     }
     const std::span<const RECT> rects = drawableRects(dst, device);
     if (rects.empty()) return TRUE;
+    lock.unlock();
     RECT logical;
     if (!logicalCover(t, rects, logical)) {
         fail(ERROR_INVALID_PARAMETER);
@@ -72,20 +75,20 @@ BOOL stretchPixels(DeviceContext& dst, int x, int y, int width, int height, Devi
                        read.bottom - read.top == sourceHeight;
     Axes& axes = axesScratch();
     const StretchJob job{to, t, x, y, rects, axes.across, axes.down, source, convert};
-    if (dst.stretchMode == HALFTONE && straight && whole && sourceWidth == 2 * std::int64_t(width) &&
+    if (state.stretchMode == HALFTONE && straight && whole && sourceWidth == 2 * std::int64_t(width) &&
         sourceHeight == 2 * std::int64_t(height)) {
         // Destination pixel (X, Y) averages the block at source + 2 (X - x - dx, Y - y - dy); no taps needed.
         stretchHalving(job, sourceX - 2 * (std::int64_t(x) + t.dx), sourceY - 2 * (std::int64_t(y) + t.dy));
         return TRUE;
     }
     buildAxis(axes.across, logical.left - std::int64_t(x), logical.right - std::int64_t(x), width, sourceWidth,
-              sourceX, from.width, samplingOf(dst.stretchMode, Sampling::StepsAcross));
+              sourceX, from.width, samplingOf(state.stretchMode, Sampling::StepsAcross));
     buildAxis(axes.down, logical.top - std::int64_t(y), logical.bottom - std::int64_t(y), height, sourceHeight,
-              sourceY, from.height, samplingOf(dst.stretchMode, Sampling::StepsDown));
-    switch (dst.stretchMode) {
+              sourceY, from.height, samplingOf(state.stretchMode, Sampling::StepsDown));
+    switch (state.stretchMode) {
     case HALFTONE: stretchHalftone(job); break;
     case BLACKONWHITE:
-    case WHITEONBLACK: stretchCombined(job, dst.stretchMode == BLACKONWHITE); break;
+    case WHITEONBLACK: stretchCombined(job, state.stretchMode == BLACKONWHITE); break;
     default: stretchStepped(job); break;
     }
     return TRUE;
@@ -110,8 +113,8 @@ extern "C" BOOL StretchBlt(HDC destination, int x, int y, int width, int height,
         }
         if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return TRUE;
         if (width == sourceWidth && height == sourceHeight) {
-            return copyPixels(*dst, x, y, width, height, *src, sourceX, sourceY);
+            return copyPixels(lock, *dst, x, y, width, height, *src, sourceX, sourceY);
         }
-        return stretchPixels(*dst, x, y, width, height, *src, sourceX, sourceY, sourceWidth, sourceHeight);
+        return stretchPixels(lock, *dst, x, y, width, height, *src, sourceX, sourceY, sourceWidth, sourceHeight);
     });
 }

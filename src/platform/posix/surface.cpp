@@ -18,7 +18,11 @@ bool allocateSurface(Surface& surface, PixelMemory& memory, int width, int heigh
     if (stride <= 0 || height <= 0 || stride * height > kMaxSurfaceBytes) return false;
     auto* bits = static_cast<BYTE*>(std::calloc(std::size_t(stride * height), 1));
     if (bits == nullptr) return false;
-    memory.reset(bits);
+    try {
+        memory.reset(bits, FreeMemory{});
+    } catch (const std::bad_alloc&) {
+        return false;  // the deleter has freed bits
+    }
     surface.bits = bits;
     surface.width = width;
     surface.height = height;

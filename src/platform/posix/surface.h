@@ -22,7 +22,10 @@ constexpr std::int64_t kMaxSurfaceBytes = std::int64_t(1) << 30;
 struct FreeMemory {
     void operator()(BYTE* p) const;
 };
-using PixelMemory = std::unique_ptr<BYTE, FreeMemory>;
+// Shared: a draw holds its surfaces' memory while it draws after letting go
+// of the layer lock, so that a bitmap or window deleted meanwhile frees its
+// pixels only when that draw is done.
+using PixelMemory = std::shared_ptr<BYTE>;
 
 struct Surface {
     BYTE* bits = nullptr;  // lowest address of the pixel memory

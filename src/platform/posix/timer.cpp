@@ -39,10 +39,12 @@ extern "C" {
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC procedure) {
     LayerLock lock(layerMutex());
-    if (window != nullptr && lookup<Window>(window) == nullptr) {
+    const Window* owner = window != nullptr ? lookup<Window>(window) : nullptr;
+    if (window != nullptr && owner == nullptr) {
         fail(ERROR_INVALID_HANDLE);
         return 0;
     }
+    const std::thread::id thread = owner != nullptr ? owner->thread : std::this_thread::get_id();
     // There is no window procedure to receive WM_TIMER.
     if (procedure == nullptr) {
         fail(ERROR_INVALID_PARAMETER);
@@ -60,7 +62,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC procedure) {
         existing->period = period;
         existing->start = now;
         existing->procedure = procedure;
-    } else if (!grown([&] { timers().push_back(Timer{window, id, period, now, procedure}); })) {
+        existing->thread = thread;
+    } else if (!grown([&] { timers().push_back(Timer{window, id, period, now, procedure, thread}); })) {
         fail(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }

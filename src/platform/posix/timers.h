@@ -1,8 +1,9 @@
 // The timers of SetTimer, in the order they were first set. Read and changed
-// under the layer lock; the message loop runs their procedures.
+// under the layer lock; the message loop of their thread runs their procedures.
 #pragma once
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "win32_types.h"
@@ -15,6 +16,7 @@ struct Timer {
     UINT period;
     DWORD start;  // tick count when it was set or last ran
     TIMERPROC procedure;
+    std::thread::id thread;  // whose message loop runs it: the window's, else the setter's
 };
 
 std::vector<Timer>& timers();

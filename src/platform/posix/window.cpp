@@ -48,6 +48,7 @@ HWND pxhost::createWindow(int width, int height) {
         release(w);
         return nullptr;
     }
+    w->thread = std::this_thread::get_id();
     return w;
 }
 
