@@ -1,0 +1,237 @@
+// Several screens at once: 1, 2, 4 and 8 screen decoders, each on a thread of
+// its own replaying its own 1920x1080 session of the demo desktop through the
+// exported API and painting its own window after every frame. Against the
+// same number of threads each copying one window of 32-bit pixels a frame:
+// what the machine's memory lets that many threads do. The row of N screens
+// compares how far each scales from one thread to N: frames a second of N
+// screens over those of one, against the copies' same figure.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "ratio_reporter.h"
+#include "sender/demo_session.h"
+#include "sender/session_player.h"
+
+namespace {
+
+constexpr int WIDTH = 1920;
+constexpr int HEIGHT = 1080;
+constexpr int FRAMES = 30;
+constexpr std::size_t WINDOW_BYTES = std::size_t{WIDTH} * HEIGHT * 4;
+constexpr double SCALING_GOAL = 0.8;
+
+using Clock = std::chrono::steady_clock;
+
+// The cores this program may run on: a row of more screens than cores
+// measures the scheduler, not the library.
+int coresAllowed() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return int(std::thread::hardware_concurrency());
+}
+
+const sender::DemoSession& demo(char encoding) {
+    static std::map<char, sender::DemoSession> made;
+    auto found = made.find(encoding);
+    if (found == made.end()) {
+        found = made.emplace(encoding, sender::buildDemoSession({encoding, WIDTH, HEIGHT, FRAMES})).first;
+    }
+    return found->second;
+}
+
+// Starts `threads` threads that each prepare (untimed), wait for the others,
+// run their work and leave their state for cleanup by its destructor; returns
+// the wall time from the common start to the last one's end.
+double runTogether(int threads, const std::function<std::function<void()>()>& prepare) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ready = 0;
+    bool go = false;
+    Clock::time_point start;
+    std::vector<Clock::time_point> ends(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const std::function<void()> work = prepare();
+            {
+                std::unique_lock lock(mutex);
+                ++ready;
+                changed.notify_all();
+                changed.wait(lock, [&] { return go; });
+            }
+            work();
+            ends[std::size_t(t)] = Clock::now();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready == threads; });
+        go = true;
+        start = Clock::now();
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    Clock::time_point last = start;
+    for (const Clock::time_point end : ends) last = std::max(last, end);
+    return std::chrono::duration<double>(last - start).count();
+}
+
+// Frames a second of all threads together over the wall time of the runs (a
+// rate counter would divide by the processor time of the waiting main thread).
+void setFramesCounter(benchmark::State& state, int threads, double seconds) {
+    state.counters["frames/s"] = double(threads) * FRAMES * double(state.iterations()) / seconds;
+}
+
+// Each thread makes its own copy of the session and its own player (window
+// and screen decoder) on its own thread, as a viewer's screen thread does.
+void Screens(benchmark::State& state, char encoding) {
+    const int threads = int(state.range(0));
+    if (threads > coresAllowed()) return state.SkipWithError("fewer cores than screens");
+    const sender::Session& session = demo(encoding).session;
+    const std::vector<std::size_t>& frameEnds = demo(encoding).frameEnds;
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = runTogether(threads, [&] {
+            auto own = std::make_shared<sender::Session>(session);
+            auto player = std::make_shared<sender::SessionPlayer>(*own, sender::linkedLibrary());
+            return [own, player, &frameEnds] {
+                std::size_t next = 0;
+                for (const std::size_t end : frameEnds) {
+                    for (; next < end; ++next) player->play(next);
+                    player->paint();
+                }
+            };
+        });
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    setFramesCounter(state, threads, total);
+}
+
+void WindowCopies(benchmark::State& state, char) {
+    const int threads = int(state.range(0));
+    if (threads > coresAllowed()) return state.SkipWithError("fewer cores than screens");
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = runTogether(threads, [] {
+            auto canvas = std::make_shared<std::vector<std::uint8_t>>(WINDOW_BYTES, 0x3C);
+            auto window = std::make_shared<std::vector<std::uint8_t>>(WINDOW_BYTES);
+            return [canvas, window] {
+                for (int frame = 0; frame < FRAMES; ++frame) {
+                    std::memcpy(window->data(), canvas->data(), window->size());
+                    benchmark::ClobberMemory();
+                }
+            };
+        });
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    setFramesCounter(state, threads, total);
+}
+
+void Counts(benchmark::internal::Benchmark* b) {
+    b->ArgName("screens")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(Screens, X, 'X')->Apply(Counts);
+BENCHMARK_CAPTURE(Screens, R, 'R')->Apply(Counts);
+BENCHMARK_CAPTURE(Screens, Z, 'Z')->Apply(Counts);
+BENCHMARK_CAPTURE(Screens, T, 'T')->Apply(Counts);
+BENCHMARK_CAPTURE(WindowCopies, X, 'X')->Apply(Counts);
+BENCHMARK_CAPTURE(WindowCopies, R, 'R')->Apply(Counts);
+BENCHMARK_CAPTURE(WindowCopies, Z, 'Z')->Apply(Counts);
+BENCHMARK_CAPTURE(WindowCopies, T, 'T')->Apply(Counts);
+
+// The table's rows: for each encoding and count of screens, frames a second
+// of all screens together, and the scaling from one thread to that count
+// of ours over the copies'.
+class ScalingReporter : public benchmark::ConsoleReporter {
+public:
+    ScalingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration)) continue;
+            const auto found = run.counters.find("frames/s");
+            if (found == run.counters.end()) continue;
+            // "Screens/R/screens:4": the path, the encoding, the count.
+            const std::string& name = run.run_name.function_name;
+            const std::string path = name.substr(0, name.find('/'));
+            const std::string encoding = name.substr(name.find('/') + 1);
+            const int screens = std::stoi(run.run_name.args.substr(run.run_name.args.find(':') + 1));
+            Figures& figures = m_figures[encoding][screens][path];
+            if (median) {
+                figures.median = double(found->second);
+            } else {
+                figures.runs.push_back(double(found->second));
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("| path | content | throughput | limit | ratio | goal |\n");
+        for (const auto& [encoding, counts] : m_figures) {
+            const auto one = counts.find(1);
+            if (one == counts.end() || !both(one->second)) continue;
+            for (const auto& [screens, paths] : counts) {
+                if (screens == 1 || !both(paths)) continue;
+                const double ours = paths.at("Screens").rate() / one->second.at("Screens").rate();
+                const double limit = paths.at("WindowCopies").rate() / one->second.at("WindowCopies").rate();
+                const double ratio = ours / limit;
+                std::printf("| %d screens on %d threads vs %d threads copying, %s | 30 frames of the demo desktop "
+                            "at 1920x1080 each, replayed and painted; limit: one window copy a frame each | "
+                            "%.0f frames/s (x %.2f) | %.0f frames/s (x %.2f) | %.2f | >= %.2f %s |\n",
+                            screens, screens, screens, encoding.c_str(), paths.at("Screens").rate(), ours,
+                            paths.at("WindowCopies").rate(), limit, ratio, SCALING_GOAL,
+                            ratio >= SCALING_GOAL ? "met" : "NOT met");
+            }
+        }
+    }
+
+private:
+    struct Figures {
+        std::vector<double> runs;
+        double median = 0;
+        double rate() const {
+            if (median > 0 || runs.empty()) return median;
+            std::vector<double> sorted = runs;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted[sorted.size() / 2];
+        }
+    };
+    using Paths = std::map<std::string, Figures>;
+    static bool both(const Paths& paths) { return paths.count("Screens") != 0 && paths.count("WindowCopies") != 0; }
+
+    std::map<std::string, std::map<int, Paths>> m_figures;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ScalingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
