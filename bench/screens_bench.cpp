@@ -23,7 +23,7 @@
 #include <sched.h>
 #endif
 
-#include "ratio_reporter.h"
+#include "counter_table.h"
 #include "sender/demo_session.h"
 #include "sender/session_player.h"
 
@@ -162,76 +162,30 @@ BENCHMARK_CAPTURE(WindowCopies, T, 'T')->Apply(Counts);
 // The table's rows: for each encoding and count of screens, frames a second
 // of all screens together, and the scaling from one thread to that count
 // of ours over the copies'.
-class ScalingReporter : public benchmark::ConsoleReporter {
-public:
-    ScalingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration)) continue;
-            const auto found = run.counters.find("frames/s");
-            if (found == run.counters.end()) continue;
-            // "Screens/R/screens:4": the path, the encoding, the count.
-            const std::string& name = run.run_name.function_name;
-            const std::string path = name.substr(0, name.find('/'));
-            const std::string encoding = name.substr(name.find('/') + 1);
-            const int screens = std::stoi(run.run_name.args.substr(run.run_name.args.find(':') + 1));
-            Figures& figures = m_figures[encoding][screens][path];
-            if (median) {
-                figures.median = double(found->second);
-            } else {
-                figures.runs.push_back(double(found->second));
-            }
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("| path | content | throughput | limit | ratio | goal |\n");
-        for (const auto& [encoding, counts] : m_figures) {
-            const auto one = counts.find(1);
-            if (one == counts.end() || !both(one->second)) continue;
-            for (const auto& [screens, paths] : counts) {
-                if (screens == 1 || !both(paths)) continue;
-                const double ours = paths.at("Screens").rate() / one->second.at("Screens").rate();
-                const double limit = paths.at("WindowCopies").rate() / one->second.at("WindowCopies").rate();
-                const double ratio = ours / limit;
-                std::printf("| %d screens on %d threads vs %d threads copying, %s | 30 frames of the demo desktop "
-                            "at 1920x1080 each, replayed and painted; limit: one window copy a frame each | "
-                            "%.0f frames/s (x %.2f) | %.0f frames/s (x %.2f) | %.2f | >= %.2f %s |\n",
-                            screens, screens, screens, encoding.c_str(), paths.at("Screens").rate(), ours,
-                            paths.at("WindowCopies").rate(), limit, ratio, SCALING_GOAL,
-                            ratio >= SCALING_GOAL ? "met" : "NOT met");
-            }
-        }
-    }
-
-private:
-    struct Figures {
-        std::vector<double> runs;
-        double median = 0;
-        double rate() const {
-            if (median > 0 || runs.empty()) return median;
-            std::vector<double> sorted = runs;
-            std::sort(sorted.begin(), sorted.end());
-            return sorted[sorted.size() / 2];
-        }
+void printRows(const pxbench::CounterFigures& figures) {
+    const auto rate = [&](const std::string& path, char encoding, int screens) {
+        const auto found = figures.find({path + "/" + encoding, "screens:" + std::to_string(screens)});
+        if (found == figures.end()) return 0.0;
+        const auto counter = found->second.find("frames/s");
+        return counter == found->second.end() ? 0.0 : counter->second;
     };
-    using Paths = std::map<std::string, Figures>;
-    static bool both(const Paths& paths) { return paths.count("Screens") != 0 && paths.count("WindowCopies") != 0; }
-
-    std::map<std::string, std::map<int, Paths>> m_figures;
-};
+    for (const char encoding : {'R', 'T', 'X', 'Z'}) {
+        for (const int screens : {2, 4, 8}) {
+            const double ours = rate("Screens", encoding, screens);
+            const double limit = rate("WindowCopies", encoding, screens);
+            const double oursOne = rate("Screens", encoding, 1);
+            const double limitOne = rate("WindowCopies", encoding, 1);
+            if (ours == 0 || limit == 0 || oursOne == 0 || limitOne == 0) continue;
+            const double ratio = (ours / oursOne) / (limit / limitOne);
+            std::printf("| %d screens on %d threads vs %d threads copying, %c | 30 frames of the demo desktop "
+                        "at 1920x1080 each, replayed and painted; limit: one window copy a frame each | "
+                        "%.0f frames/s (x %.2f) | %.0f frames/s (x %.2f) | %.2f | %s |\n",
+                        screens, screens, screens, encoding, ours, ours / oursOne, limit, limit / limitOne, ratio,
+                        pxbench::goalText(">=", SCALING_GOAL, ratio >= SCALING_GOAL).c_str());
+        }
+    }
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ScalingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pxbench::runWithCounterTable(argc, argv, printRows); }

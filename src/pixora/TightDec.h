@@ -39,6 +39,7 @@ public:
 
     std::int32_t jpegDataSize() const { return m_jpegDataSize; }
     std::int32_t outRowsSize() const { return m_outRowsSize; }
+    const TightJpeg& jpeg() const { return m_jpeg; }
 
 private:
     void DecodeTables(std::int32_t length);

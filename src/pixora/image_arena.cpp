@@ -41,6 +41,7 @@ void* ImageArena::allocate(std::size_t bytes) {
     Block* block = new (memory) Block{nullptr, size};
     (last != nullptr ? last->next : m_first) = block;
     ++m_blockCount;
+    m_bytes += size;
     m_current = block;
     m_used = bytes;
     return block->data();

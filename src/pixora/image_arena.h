@@ -23,6 +23,8 @@ public:
     void reset();
 
     std::size_t blocks() const { return m_blockCount; }
+    // The usable bytes of every block held.
+    std::size_t bytes() const { return m_bytes; }
 
 private:
     struct Block {
@@ -37,4 +39,5 @@ private:
     Block* m_current = nullptr;
     std::size_t m_used = 0;  // bytes handed out of m_current
     std::size_t m_blockCount = 0;
+    std::size_t m_bytes = 0;
 };

@@ -71,6 +71,7 @@ public:
 
     // Blocks the image arena holds.
     std::size_t ImageArenaBlocks() const { return m_imageArena.blocks(); }
+    std::size_t ImageArenaBytes() const { return m_imageArena.bytes(); }
 
 private:
     static TightJpeg& Of(j_common_ptr common);

@@ -220,7 +220,7 @@ void drawTaskbar(const Painter& p, int width, int height, int frame) {
 
 DemoDesktop::DemoDesktop(int width, int height) : m_width(width), m_height(height) {
     if (width < MIN_WIDTH || width > MAX_WIDTH || height < MIN_HEIGHT || height > MAX_HEIGHT) {
-        throw std::invalid_argument("desktop size outside 320x200 to 4096x2048");
+        throw std::invalid_argument("desktop size outside 320x200 to 4096x4096");
     }
 }
 

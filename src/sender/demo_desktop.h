@@ -48,7 +48,7 @@ public:
     static constexpr int MIN_WIDTH = 320;
     static constexpr int MIN_HEIGHT = 200;
     static constexpr int MAX_WIDTH = 4096;
-    static constexpr int MAX_HEIGHT = 2048;
+    static constexpr int MAX_HEIGHT = 4096;
 
     // Throws std::invalid_argument outside MIN to MAX.
     DemoDesktop(int width, int height);

@@ -29,7 +29,7 @@ const Command COMMANDS[] = {
      "Exits 1 when a window is off its check.\n\n"
      "  --encoding L   only the views of this encoding (default: all)\n"
      "  --width W      desktop width, 320 to 4096 (default 640)\n"
-     "  --height H     desktop height, 200 to 2048 (default 360)\n"
+     "  --height H     desktop height, 200 to 4096 (default 360)\n"
      "  --frames N     frames per session, 1 to 10000 (default 30)\n"
      "  --out DIR      where the pictures go (default demo-out)\n"},
     {"record", tool::runRecord,
