@@ -12,13 +12,11 @@
 
 #include "flz010/flzB.h"
 #include "ratio_reporter.h"
+#include "screen_size.h"
 #include "sender/flz2_compress.h"
 #include "sender/flz2_test_screen.h"
 
 namespace {
-
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,10 +28,10 @@ struct Chunks {
     std::size_t lz4Total = 0;
 };
 
-Chunks makeChunks(int bitsPerPixel) {
+Chunks makeChunks(int bitsPerPixel, pxbench::ScreenSize size) {
     const int bytesPerPixel = bitsPerPixel / 8;
-    const Bytes screen = sender::desktopLikeScreen(WIDTH, HEIGHT, bytesPerPixel, 1);
-    const std::size_t rowBytes = std::size_t(WIDTH) * bytesPerPixel;
+    const Bytes screen = sender::desktopLikeScreen(size.width, size.height, bytesPerPixel, 1);
+    const std::size_t rowBytes = std::size_t(size.width) * bytesPerPixel;
     const std::size_t chunkBytes = FLZB_MAX_OUTPUT / rowBytes * rowBytes;
     Chunks chunks;
     FlzHashTable table;
@@ -60,10 +58,14 @@ Chunks makeChunks(int bitsPerPixel) {
     return chunks;
 }
 
-const Chunks& chunksFor(int bitsPerPixel) {
-    static std::map<int, Chunks> made;
-    auto found = made.find(bitsPerPixel);
-    if (found == made.end()) found = made.emplace(bitsPerPixel, makeChunks(bitsPerPixel)).first;
+// For the state's arguments: bits a pixel, rows of the screen.
+const Chunks& chunksFor(const benchmark::State& state) {
+    static std::map<std::pair<std::int64_t, std::int64_t>, Chunks> made;
+    const std::pair key{state.range(0), state.range(1)};
+    auto found = made.find(key);
+    if (found == made.end()) {
+        found = made.emplace(key, makeChunks(int(key.first), pxbench::screenOfRows(key.second))).first;
+    }
     return found->second;
 }
 
@@ -73,7 +75,7 @@ void report(benchmark::State& state, const Chunks& chunks, std::size_t compresse
 }
 
 void Flz2Decompress(benchmark::State& state) {
-    const Chunks& chunks = chunksFor(int(state.range(0)));
+    const Chunks& chunks = chunksFor(state);
     FlzHashTable table;
     Bytes output(FLZB_MAX_OUTPUT);
     for (auto _ : state) {
@@ -87,7 +89,7 @@ void Flz2Decompress(benchmark::State& state) {
 }
 
 void Lz4Decompress(benchmark::State& state) {
-    const Chunks& chunks = chunksFor(int(state.range(0)));
+    const Chunks& chunks = chunksFor(state);
     Bytes output(FLZB_MAX_OUTPUT);
     for (auto _ : state) {
         for (const Bytes& block : chunks.lz4) {
@@ -100,13 +102,17 @@ void Lz4Decompress(benchmark::State& state) {
     report(state, chunks, chunks.lz4Total);
 }
 
-BENCHMARK(Flz2Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
-BENCHMARK(Lz4Decompress)->ArgName("bpp")->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+void Cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bpp", "rows"})->ArgsProduct({{8, 16, 24, 32}, pxbench::SCREEN_ROWS});
+}
+
+BENCHMARK(Flz2Decompress)->Apply(Cases);
+BENCHMARK(Lz4Decompress)->Apply(Cases);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
                                   {{"'R' vs LZ4 on the same screen", "Flz2Decompress", "Lz4Decompress",
-                                    "desktop-like 1920x1080 in 'R' chunks", 2.0}});
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) in 'R' chunks", 2.0}});
 }

@@ -14,19 +14,23 @@
 
 #include "bench_canvas.h"
 #include "ratio_reporter.h"
+#include "screen_size.h"
 
 namespace {
 
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
 constexpr int BLOCK = 32;
 
+// Arguments: bits a pixel of the canvas, quarter turns, rows of the screen.
+pxbench::ScreenSize screenOf(const benchmark::State& state) { return pxbench::screenOfRows(state.range(2)); }
+
 void Report(benchmark::State& state) {
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * HEIGHT * 4);
+    const pxbench::ScreenSize size = screenOf(state);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * size.width * size.height * 4);
 }
 
 void PaintDirect(benchmark::State& state) {
     const int rotate = int(state.range(1));
+    const auto [WIDTH, HEIGHT] = screenOf(state);
     pxbench::BenchCanvas target(WIDTH, HEIGHT, int(state.range(0)), rotate);
     if (!target.drawScreen()) return state.SkipWithError("no canvas");
     HDC window = GetDC(target.window);
@@ -40,6 +44,7 @@ void PaintDirect(benchmark::State& state) {
 }
 
 void WindowMemcpy(benchmark::State& state) {
+    const auto [WIDTH, HEIGHT] = screenOf(state);
     const std::vector<std::uint8_t> source(std::size_t(WIDTH) * HEIGHT * 4, 0x5A);
     std::vector<std::uint8_t> destination(source.size());
     for (auto _ : state) {
@@ -55,6 +60,7 @@ void MemcpyReference(benchmark::State& state) { WindowMemcpy(state); }
 // The window's pixels as the canvas's turned a quarter: row y of the result
 // is column y of the source, taken in 32 x 32 blocks.
 void BlockedTranspose(benchmark::State& state) {
+    const auto [WIDTH, HEIGHT] = screenOf(state);
     const std::vector<std::uint32_t> source(std::size_t(WIDTH) * HEIGHT, 0x5A5A5A);
     std::vector<std::uint32_t> destination(source.size());
     for (auto _ : state) {
@@ -72,8 +78,10 @@ void BlockedTranspose(benchmark::State& state) {
 }
 
 void Cases(benchmark::internal::Benchmark* b, std::initializer_list<std::pair<int, int>> cases) {
-    b->ArgNames({"bpp", "rotate"});
-    for (const auto& [bits, rotate] : cases) b->Args({bits, rotate});
+    b->ArgNames({"bpp", "rotate", "rows"});
+    for (const std::int64_t rows : pxbench::SCREEN_ROWS) {
+        for (const auto& [bits, rotate] : cases) b->Args({bits, rotate, rows});
+    }
 }
 
 BENCHMARK(PaintDirect)->Apply([](benchmark::internal::Benchmark* b) {
@@ -93,9 +101,9 @@ BENCHMARK(BlockedTranspose)->Apply([](benchmark::internal::Benchmark* b) {
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
                                   {{"paint 1:1 vs memcpy of the window", "PaintDirect", "Memcpy",
-                                    "desktop-like 1920x1080 into a 32-bit window", 2.0},
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 2.0},
                                    {"paint 1:1 vs memcpy of the window", "PaintDirect", "MemcpyReference",
-                                    "desktop-like 1920x1080 into a 32-bit window"},
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window"},
                                    {"turned paint 1:1 vs a 32x32 blocked transpose", "PaintDirect", "BlockedTranspose",
-                                    "desktop-like 1920x1080 into a 32-bit window", 1.2}});
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 1.2}});
 }

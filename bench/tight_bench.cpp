@@ -14,6 +14,7 @@
 #include "bench_canvas.h"
 #include "pixora/TightDec.h"
 #include "ratio_reporter.h"
+#include "screen_size.h"
 #include "replay_stream.h"
 #include "sender/flz2_test_screen.h"
 #include "sender/tight_encoder.h"
@@ -97,46 +98,51 @@ void TurboJpeg(benchmark::State& state) {
     setCounters(state, img);
 }
 
-constexpr int SCREEN_WIDTH = 1920;
-constexpr int SCREEN_HEIGHT = 1024;
 constexpr int TILE = 64;
 
+// The whole tiles of the screen of the argument's rows.
 struct TiledScreen {
+    int width;
+    int height;
     std::vector<std::uint8_t> tables;
     std::vector<sender::TightRect> tiles;
     sender::TightMessage message;
 };
 
-const TiledScreen& tiledScreen() {
-    static const TiledScreen screen = [] {
-        const std::vector<std::uint8_t> pixels =
-            sender::desktopLikeScreen(SCREEN_WIDTH, SCREEN_HEIGHT, BYTES_PER_PIXEL, 1);
-        sender::TightEncoder encoder(QUALITY);
-        TiledScreen made;
-        made.tables = encoder.Tables();
-        const int stride = SCREEN_WIDTH * BYTES_PER_PIXEL;
-        for (int top = 0; top < SCREEN_HEIGHT; top += TILE) {
-            for (int left = 0; left < SCREEN_WIDTH; left += TILE) {
-                const std::uint8_t* corner = pixels.data() + std::size_t(top) * stride + left * BYTES_PER_PIXEL;
-                made.tiles.push_back({{std::int16_t(left), std::int16_t(top), std::int16_t(left + TILE),
-                                       std::int16_t(top + TILE)},
-                                      encoder.Image(corner, TILE, TILE, stride, BYTES_PER_PIXEL)});
-            }
+TiledScreen makeTiledScreen(std::int64_t rows) {
+    const pxbench::ScreenSize size = pxbench::screenOfRows(rows);
+    TiledScreen made{size.width / TILE * TILE, size.height / TILE * TILE, {}, {}, {}};
+    const std::vector<std::uint8_t> pixels = sender::desktopLikeScreen(made.width, made.height, BYTES_PER_PIXEL, 1);
+    sender::TightEncoder encoder(QUALITY);
+    made.tables = encoder.Tables();
+    const int stride = made.width * BYTES_PER_PIXEL;
+    for (int top = 0; top < made.height; top += TILE) {
+        for (int left = 0; left < made.width; left += TILE) {
+            const std::uint8_t* corner = pixels.data() + std::size_t(top) * stride + left * BYTES_PER_PIXEL;
+            made.tiles.push_back({{std::int16_t(left), std::int16_t(top), std::int16_t(left + TILE),
+                                   std::int16_t(top + TILE)},
+                                  encoder.Image(corner, TILE, TILE, stride, BYTES_PER_PIXEL)});
         }
-        made.message = sender::makeTightRectangles(made.tiles);
-        return made;
-    }();
-    return screen;
+    }
+    made.message = sender::makeTightRectangles(made.tiles);
+    return made;
 }
 
-void setScreenCounters(benchmark::State& state) {
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * SCREEN_WIDTH * SCREEN_HEIGHT * BYTES_PER_PIXEL);
-    state.counters["images"] = double(tiledScreen().tiles.size());
+const TiledScreen& tiledScreen(const benchmark::State& state) {
+    static std::map<std::int64_t, TiledScreen> made;
+    auto found = made.find(state.range(0));
+    if (found == made.end()) found = made.emplace(state.range(0), makeTiledScreen(state.range(0))).first;
+    return found->second;
+}
+
+void setScreenCounters(benchmark::State& state, const TiledScreen& screen) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * screen.width * screen.height * BYTES_PER_PIXEL);
+    state.counters["images"] = double(screen.tiles.size());
 }
 
 void TightMessage(benchmark::State& state) {
-    const TiledScreen& screen = tiledScreen();
-    pxbench::BenchCanvas target(SCREEN_WIDTH, SCREEN_HEIGHT, 24);
+    const TiledScreen& screen = tiledScreen(state);
+    pxbench::BenchCanvas target(screen.width, screen.height, 24);
     if (!target.created) return state.SkipWithError("no canvas");
     const sender::TightMessage tables = sender::makeTightTableBlock(screen.tables);
     pxbench::ReplayStream tableStream(tables.payload);
@@ -153,11 +159,11 @@ void TightMessage(benchmark::State& state) {
         target.canvas.FlushDirtyRegion();
         benchmark::ClobberMemory();
     }
-    setScreenCounters(state);
+    setScreenCounters(state, screen);
 }
 
 void TurboJpegTiles(benchmark::State& state) {
-    const TiledScreen& screen = tiledScreen();
+    const TiledScreen& screen = tiledScreen(state);
     tjhandle tj = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, screen.tables.data(), screen.tables.size(), &width, &height, &subsampling,
@@ -165,8 +171,8 @@ void TurboJpegTiles(benchmark::State& state) {
         tjDestroy(tj);
         return state.SkipWithError("tables refused");
     }
-    const int stride = SCREEN_WIDTH * BYTES_PER_PIXEL;
-    std::vector<std::uint8_t> frame(std::size_t(stride) * SCREEN_HEIGHT);
+    const int stride = screen.width * BYTES_PER_PIXEL;
+    std::vector<std::uint8_t> frame(std::size_t(stride) * screen.height);
     for (auto _ : state) {
         for (const sender::TightRect& tile : screen.tiles) {
             std::uint8_t* corner = frame.data() + std::size_t(tile.rect.top) * stride + tile.rect.left * BYTES_PER_PIXEL;
@@ -178,11 +184,11 @@ void TurboJpegTiles(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     tjDestroy(tj);
-    setScreenCounters(state);
+    setScreenCounters(state, screen);
 }
 
-BENCHMARK(TightMessage);
-BENCHMARK(TurboJpegTiles);
+BENCHMARK(TightMessage)->ArgName("rows")->ArgsProduct({pxbench::SCREEN_ROWS});
+BENCHMARK(TurboJpegTiles)->ArgName("rows")->ArgsProduct({pxbench::SCREEN_ROWS});
 BENCHMARK(TightJpeg)->ArgName("width")->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(TurboJpeg)->ArgName("width")->Arg(64)->Arg(256)->Arg(1024);
 
@@ -193,5 +199,5 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"'T' image vs tjDecompress2", "TightJpeg", "TurboJpeg", "one desktop-like image, width x 3/4 width, 24 bits"},
          {"'T' whole message vs tjDecompress2", "TightMessage", "TurboJpegTiles",
-          "480 images of 64x64 (1920x1024, 24 bits)", 1.1}});
+          "images of 64x64, 24 bits (rows:1080 480 on 1920x1024, rows:2160 1980 on 3840x2112)", 1.1}});
 }
