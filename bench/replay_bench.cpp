@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "demo_sessions.h"
 #include "ratio_reporter.h"
-#include "sender/demo_session.h"
 #include "sender/session_player.h"
 
 namespace {
@@ -20,12 +19,7 @@ constexpr int FRAMES = 30;
 constexpr std::int64_t WINDOW_BYTES = std::int64_t{WIDTH} * HEIGHT * 4;
 
 const sender::DemoSession& demo(char encoding) {
-    static std::map<char, sender::DemoSession> made;
-    auto found = made.find(encoding);
-    if (found == made.end()) {
-        found = made.emplace(encoding, sender::buildDemoSession({encoding, WIDTH, HEIGHT, FRAMES})).first;
-    }
-    return found->second;
+    return pxbench::demoSession({encoding, WIDTH, HEIGHT, FRAMES});
 }
 
 // Time per frame; over the whole run, since the set-up between runs is not timed.

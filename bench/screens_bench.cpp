@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +23,7 @@
 #endif
 
 #include "counter_table.h"
-#include "sender/demo_session.h"
+#include "demo_sessions.h"
 #include "sender/session_player.h"
 
 namespace {
@@ -48,12 +47,7 @@ int coresAllowed() {
 }
 
 const sender::DemoSession& demo(char encoding) {
-    static std::map<char, sender::DemoSession> made;
-    auto found = made.find(encoding);
-    if (found == made.end()) {
-        found = made.emplace(encoding, sender::buildDemoSession({encoding, WIDTH, HEIGHT, FRAMES})).first;
-    }
-    return found->second;
+    return pxbench::demoSession({encoding, WIDTH, HEIGHT, FRAMES});
 }
 
 // Starts `threads` threads that each prepare (untimed), wait for the others,
