@@ -29,9 +29,11 @@ endif()
 install(FILES include/pixora/PixoraMobile.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora)
 # The session file reader (PixoraMobile::session): "pixora/sender/session_file.h".
 install(FILES src/sender/session.h src/sender/session_file.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora/sender)
-install(FILES src/platform/win32.h DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR})
 if(NOT WIN32)
-  # What win32.h and host.h bring in; the layer's internal headers stay out.
+  # The header's platform names come from our layer: win32.h and what it and
+  # host.h bring in; the layer's internal headers stay out. On Windows the
+  # header needs only <windows.h>.
+  install(FILES src/platform/win32.h DESTINATION ${PIXORA_INSTALL_PLATFORM_INCLUDEDIR})
   install(FILES
     src/platform/posix/win32_types.h src/platform/posix/win32_kernel.h
     src/platform/posix/win32_gdi.h src/platform/posix/win32_user.h

@@ -27,7 +27,7 @@ DecoderImpl* newDecoder(HWND window) {
 
 }  // namespace
 
-PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
+PIXORA_API IDecoder* PIXORA_CDECL Pixora_Create(const DecoderOptions* options, HWND window) {
     PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_Create");
     DecoderOptions copy = *options;
@@ -46,7 +46,7 @@ PIXORA_API IDecoder* Pixora_Create(const DecoderOptions* options, HWND window) {
     return decoder.release()->asInterface();
 }
 
-PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
+PIXORA_API std::int32_t PIXORA_CDECL Pixora_Delete(IDecoder* decoder) {
     PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_Delete");
     if (decoder == nullptr) {
@@ -56,13 +56,13 @@ PIXORA_API std::int32_t Pixora_Delete(IDecoder* decoder) {
     return 1;
 }
 
-PIXORA_API std::uint32_t Pixora_GetVersion() {
+PIXORA_API std::uint32_t PIXORA_CDECL Pixora_GetVersion() {
     PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_GetVersion");
     return kBuildVersion;
 }
 
-PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
+PIXORA_API std::int32_t PIXORA_CDECL Pixora_SetDebug(const DebugRequest* request) {
     PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_SetDebug");
     if (request == nullptr) {
@@ -83,19 +83,20 @@ PIXORA_API std::int32_t Pixora_SetDebug(const DebugRequest* request) {
     }
 }
 
-PIXORA_API std::int32_t Pixora_SetSeamless() {
+PIXORA_API std::int32_t PIXORA_CDECL Pixora_SetSeamless() {
     PX_LIBRARY_ENTRY();
     PX_TRACE_SCOPE("Pixora_SetSeamless");
     return 1;
 }
 
-PIXORA_API std::int32_t Pixora_SetInitRotate(std::int32_t rotation) {
+PIXORA_API std::int32_t PIXORA_CDECL Pixora_SetInitRotate(std::int32_t rotation) {
     PX_LIBRARY_ENTRY();
     s_i0Rotate = rotation;
     return rotation;
 }
 
-PIXORA_API CanvasCreateCallback Pixora_SetCanvasCreateCallbak(CanvasCreateCallback callback) {
+PIXORA_API CanvasCreateCallback PIXORA_CDECL
+Pixora_SetCanvasCreateCallbak(CanvasCreateCallback callback) {
     PX_LIBRARY_ENTRY();
     s_canvasCreateCallback = callback;
     return callback;
