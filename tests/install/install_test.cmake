@@ -6,15 +6,7 @@
 # must equal the tool's own replay.
 # Takes BUILD_DIR, WORK_DIR, SOURCE_DIR (the examples), LIBDIR, DOCDIR, CXX and
 # GENERATOR.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    string(JOIN " " command ${ARGN})
-    message(FATAL_ERROR "${command}: ${result}\n${out}\n${err}")
-  endif()
-  message(STATUS "${out}")
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 
 function(expect_version place text)
   if(NOT text STREQUAL version)
