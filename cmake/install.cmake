@@ -1,17 +1,21 @@
 # cmake --install: the shared library (with its platform library on POSIX),
 # the viewer-facing headers under include/pixora/, the session file reader (a
-# static library with its headers), the tool, a CMake package giving
-# PixoraMobile::PixoraMobile and PixoraMobile::session, a pkg-config file
-# (the reader among its libraries), and the viewer's guide with the examples
-# it cites under share/doc/PixoraMobile/. Both package files
-# carry the build's version: the build writes them (cmake/build_date.cmake),
-# so install after building.
+# static library with its headers; not on Windows), the tool, a CMake package
+# giving PixoraMobile::PixoraMobile and PixoraMobile::session, a pkg-config
+# file (the reader among its libraries), and the viewer's guide with the
+# examples it cites under share/doc/PixoraMobile/. On Windows: the DLL and its
+# PDB in bin/, both import libraries in lib/. Both package files carry the
+# build's version: the build writes them (cmake/build_date.cmake), so install
+# after building. cmake/package.cmake zips the Windows install.
 include(CMakePackageConfigHelpers)
 
 set(pixora_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PixoraMobile)
-set(pixora_exported PixoraMobile pixora_session)
-if(TARGET pixora_platform)
-  list(APPEND pixora_exported pixora_platform)
+set(pixora_exported PixoraMobile)
+if(NOT WIN32)
+  # The session reader is a static C++ library of one compiler's ABI: on
+  # Windows, where the package serves MSVC and mingw-w64 viewers alike, it
+  # stays out.
+  list(APPEND pixora_exported pixora_session pixora_platform)
 endif()
 
 install(TARGETS ${pixora_exported} EXPORT PixoraMobileTargets
@@ -27,9 +31,19 @@ if(TARGET pixora)
 endif()
 
 install(FILES include/pixora/PixoraMobile.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora)
-# The session file reader (PixoraMobile::session): "pixora/sender/session_file.h".
-install(FILES src/sender/session.h src/sender/session_file.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora/sender)
-if(NOT WIN32)
+if(WIN32)
+  # MSVC-built viewers link PixoraMobile.lib. The DLL's PDB goes beside it
+  # for Windows' debuggers where the build makes one: clang's lld writes it,
+  # g++ leaves DWARF in the DLL.
+  install(FILES ${PIXORA_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(PIXORA_INSTALLS_PDB ON)
+    install(FILES $<TARGET_FILE_DIR:PixoraMobile>/PixoraMobile.pdb DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+else()
+  # The session file reader (PixoraMobile::session): "pixora/sender/session_file.h".
+  install(FILES src/sender/session.h src/sender/session_file.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixora/sender)
   # The header's platform names come from our layer: win32.h and what it and
   # host.h bring in; the layer's internal headers stay out. On Windows the
   # header needs only <windows.h>.
@@ -54,10 +68,10 @@ configure_package_config_file(cmake/PixoraMobileConfig.cmake.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PixoraMobileConfig.cmake ${PIXORA_CONFIG_VERSION_FILE}
   DESTINATION ${pixora_package_dir})
 
-if(TARGET pixora_platform)
-  set(PIXORA_PC_LIBS "-lpixora_session -lPixoraMobile -lpixora_platform")
+if(WIN32)
+  set(PIXORA_PC_LIBS "-lPixoraMobile")
 else()
-  set(PIXORA_PC_LIBS "-lpixora_session -lPixoraMobile")
+  set(PIXORA_PC_LIBS "-lpixora_session -lPixoraMobile -lpixora_platform")
 endif()
 # The prefix from the file's own place, so that an install under another
 # prefix (cmake --install --prefix) still finds its files.

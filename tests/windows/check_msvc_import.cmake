@@ -7,6 +7,7 @@
 #              -DVERSION_FILE=PixoraMobileConfigVersion.cmake -DWORK_DIR=dir
 #              -DEMULATOR=wine-run -P check_msvc_import.cmake
 include(${SOURCE_DIR}/cmake/msvc_abi.cmake)
+include(${SOURCE_DIR}/cmake/read_build_version.cmake)
 include(${SOURCE_DIR}/tests/support/run_command.cmake)
 find_program(LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 pixora_msvc_system_libraries()
@@ -23,9 +24,7 @@ run(${LLD_LINK} /nologo /SAFESEH /NODEFAULTLIB /ENTRY:probeMain /SUBSYSTEM:CONSO
     ${PIXORA_MSVC_SYSTEM_LIBRARY_DIR}/kernel32.lib /OUT:${probe})
 run(${EMULATOR} ${probe})
 
-file(STRINGS ${VERSION_FILE} version
-  REGEX "^set\\(PACKAGE_VERSION ")
-string(REGEX REPLACE "^set\\(PACKAGE_VERSION \"([0-9.]+)\"\\)$" "\\1" version "${version}")
+pixora_read_build_version(${VERSION_FILE} version)
 if(NOT output STREQUAL "version ${version}\n")
   message(FATAL_ERROR "the probe printed \"${output}\", the build's version is ${version}")
 endif()

@@ -1,0 +1,59 @@
+# Packs the Windows build as `--target package` does (cpack with the build's
+# configuration), unpacks the ZIP into a fresh folder, checks what it holds,
+# and builds a viewer against the unpacked package through its CMake package
+# twice, with mingw-w64 and with clang-cl in the MSVC ABI, each linked
+# against its own import library; both run under Wine and print the
+# package's version.
+# Usage: cmake -DSOURCE_DIR=repository -DBUILD_DIR=dir -DWORK_DIR=dir
+#              -DEMULATOR=wine-run -DGENERATOR=Ninja [-DEXPECT=file...]
+#              -P check_package.cmake
+include(${SOURCE_DIR}/cmake/read_build_version.cmake)
+include(${SOURCE_DIR}/tests/support/run_command.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
+pixora_read_build_version(${BUILD_DIR}/generated/PixoraMobileConfigVersion.cmake version)
+set(zip ${WORK_DIR}/cpack/PixoraMobile-${version}-win32.zip)
+if(NOT EXISTS ${zip})
+  file(GLOB made ${WORK_DIR}/cpack/*.zip)
+  message(FATAL_ERROR "no PixoraMobile-${version}-win32.zip; cpack made: ${made}")
+endif()
+
+set(package ${WORK_DIR}/unpacked)
+file(MAKE_DIRECTORY ${package})
+run(${CMAKE_COMMAND} -E chdir ${package} ${CMAKE_COMMAND} -E tar xf ${zip})
+foreach(file bin/PixoraMobile.dll lib/PixoraMobile.lib lib/libPixoraMobile.dll.a
+    include/pixora/PixoraMobile.h lib/cmake/PixoraMobile/PixoraMobileConfig.cmake
+    lib/cmake/PixoraMobile/PixoraMobileConfigVersion.cmake README.txt ${EXPECT})
+  if(NOT EXISTS ${package}/${file})
+    message(FATAL_ERROR "the package lacks ${file}")
+  endif()
+endforeach()
+# The header stands alone on Windows: none of our platform headers beside it.
+if(EXISTS ${package}/include/pixora/platform)
+  message(FATAL_ERROR "the package carries include/pixora/platform")
+endif()
+
+if(DEFINED ENV{WINEPREFIX})
+  set(wine_prefix $ENV{WINEPREFIX})
+else()
+  set(wine_prefix ${BUILD_DIR}/wine)
+endif()
+foreach(kind "mingw;mingw-i686.cmake;libPixoraMobile.dll.a" "msvc;clang-msvc-i686.cmake;PixoraMobile.lib")
+  list(GET kind 0 name)
+  list(GET kind 1 toolchain)
+  list(GET kind 2 import_library)
+  set(build ${WORK_DIR}/consumer-${name})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/windows/package_consumer -B ${build} -G ${GENERATOR}
+      -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/${toolchain} -DCMAKE_BUILD_TYPE=Release
+      -DPixoraMobile_DIR=${package}/lib/cmake/PixoraMobile)
+  run(${CMAKE_COMMAND} --build ${build})
+  file(STRINGS ${build}/linked.txt linked)
+  if(NOT linked STREQUAL "${package}/lib/${import_library};${package}/bin/PixoraMobile.dll")
+    message(FATAL_ERROR "the ${name} consumer linked ${linked}, not lib/${import_library}")
+  endif()
+  run(${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} ${EMULATOR} ${build}/exports_probe.exe)
+  if(NOT output STREQUAL "version ${version}\n")
+    message(FATAL_ERROR "the ${name} consumer printed \"${output}\", the package is ${version}")
+  endif()
+endforeach()
