@@ -4,14 +4,14 @@
 # twice, with mingw-w64 and with clang-cl in the MSVC ABI, each linked
 # against its own import library; both run under Wine and print the
 # package's version.
-# Usage: cmake -DSOURCE_DIR=repository -DBUILD_DIR=dir -DWORK_DIR=dir
+# Usage: cmake -DSOURCE_DIR=repository -DBUILD_DIR=dir -DWORK_DIR=dir -DCPACK=cpack
 #              -DEMULATOR=wine-run -DGENERATOR=Ninja [-DEXPECT=file...]
 #              -P check_package.cmake
 include(${SOURCE_DIR}/cmake/read_build_version.cmake)
 include(${SOURCE_DIR}/tests/support/run_command.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
-run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
+run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
 pixora_read_build_version(${BUILD_DIR}/generated/PixoraMobileConfigVersion.cmake version)
 set(zip ${WORK_DIR}/cpack/PixoraMobile-${version}-win32.zip)
 if(NOT EXISTS ${zip})
