@@ -1,4 +1,4 @@
-# Builds tests/windows/msvc_exports_probe.cpp as an MSVC-built viewer is built
+# Builds tests/windows/exports_probe.cpp as an MSVC-built viewer is built
 # (clang-cl in the MSVC ABI, /Gz, /W4 warnings as errors), links it with
 # lld-link under /SAFESEH against PixoraMobile.lib and kernel32.lib alone (no
 # run time, its own entry point) and runs it beside the DLL under Wine: it
@@ -14,13 +14,13 @@ pixora_msvc_system_libraries()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 run(${PIXORA_CLANG_CL} ${PIXORA_MSVC_ABI_FLAGS} /std:c++14 /W4 /WX /Gz /O2 /GS- /c
-    -I${SOURCE_DIR}/include /Fo${WORK_DIR}/msvc_exports_probe.obj
-    -- ${SOURCE_DIR}/tests/windows/msvc_exports_probe.cpp)
+    -I${SOURCE_DIR}/include /Fo${WORK_DIR}/exports_probe.obj
+    -- ${SOURCE_DIR}/tests/windows/exports_probe.cpp)
 # Beside PixoraMobile.dll and its import library, where the loader looks.
 get_filename_component(build_dir ${IMPORT_LIBRARY} DIRECTORY)
-set(probe ${build_dir}/msvc_exports_probe.exe)
+set(probe ${build_dir}/exports_probe.exe)
 run(${LLD_LINK} /nologo /SAFESEH /NODEFAULTLIB /ENTRY:probeMain /SUBSYSTEM:CONSOLE
-    ${WORK_DIR}/msvc_exports_probe.obj ${IMPORT_LIBRARY}
+    ${WORK_DIR}/exports_probe.obj ${IMPORT_LIBRARY}
     ${PIXORA_MSVC_SYSTEM_LIBRARY_DIR}/kernel32.lib /OUT:${probe})
 run(${EMULATOR} ${probe})
 

@@ -1,9 +1,11 @@
-// A viewer of the MSVC ABI at its smallest, linked against PixoraMobile.lib:
-// no run time, its own entry point, built with /Gz (stdcall by default), so
-// that only the header's __cdecl makes its calls match the DLL and its link
-// find "_Pixora_GetVersion" rather than "_Pixora_GetVersion@0". It calls the
-// exports that need no window through the pointer types the header declares,
-// prints the version, and exits with the number of results that were off.
+// A viewer at its smallest: no run time, its own entry point (probeMain),
+// Win32 and the exports only. In the MSVC ABI it is built with /Gz (stdcall
+// by default) and linked against PixoraMobile.lib, so that only the header's
+// __cdecl makes its calls match the DLL and its link find "_Pixora_GetVersion"
+// rather than "_Pixora_GetVersion@0"; the package check builds it with
+// mingw-w64 too. It calls the exports that need no window through the
+// pointer types the header declares, prints the version, and exits with the
+// number of results that were off.
 #include "pixora/PixoraMobile.h"
 
 namespace {
