@@ -19,7 +19,8 @@
 #include <stdint.h>
 
 #ifdef _WIN32
-// Only what the Win32 API itself declares; no macro of ours reaches the viewer.
+// <windows.h> as the viewer's own settings have it (no NOMINMAX or any other
+// imposed), and nothing else of the system's or ours.
 #include <windows.h>
 // PixoraMobile.def names the exports: plain names, the C calling convention,
 // spelled out so that a viewer built with another default (/Gz) calls them
