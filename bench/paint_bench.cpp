@@ -1,9 +1,9 @@
-// Painting a 1920 x 1080 canvas into its 32-bit window at 1:1, as a paint
+// Painting a canvas of each screen size into its 32-bit window at 1:1, as a paint
 // cycle does (Canvas::PaintDirect over the whole window), for every canvas
 // depth and rotation. Unturned and half-turned paints are measured against
-// memcpy of the window's bytes (with a goal for the 16-, 24- and 32-bit
-// canvases unturned); quarter turns against a 32 x 32 blocked transpose of
-// the same 32-bit pixels.
+// memcpy of the window's bytes (the 8-bit canvas's colour-table look-ups and
+// the half turns with goals of their own); quarter turns against a 32 x 32
+// blocked transpose of the same 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,7 +55,8 @@ void WindowMemcpy(benchmark::State& state) {
 }
 
 void Memcpy(benchmark::State& state) { WindowMemcpy(state); }
-void MemcpyReference(benchmark::State& state) { WindowMemcpy(state); }
+void MemcpyHalfTurn(benchmark::State& state) { WindowMemcpy(state); }
+void MemcpyLookedUp(benchmark::State& state) { WindowMemcpy(state); }
 
 // The window's pixels as the canvas's turned a quarter: row y of the result
 // is column y of the source, taken in 32 x 32 blocks.
@@ -89,9 +90,8 @@ BENCHMARK(PaintDirect)->Apply([](benchmark::internal::Benchmark* b) {
               {8, 2}, {16, 2}, {24, 2}, {32, 2}, {8, 3}, {16, 3}, {24, 3}, {32, 3}});
 });
 BENCHMARK(Memcpy)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, {{16, 0}, {24, 0}, {32, 0}}); });
-BENCHMARK(MemcpyReference)->Apply([](benchmark::internal::Benchmark* b) {
-    Cases(b, {{8, 0}, {8, 2}, {16, 2}, {24, 2}, {32, 2}});
-});
+BENCHMARK(MemcpyHalfTurn)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, {{16, 2}, {24, 2}, {32, 2}}); });
+BENCHMARK(MemcpyLookedUp)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, {{8, 0}, {8, 2}}); });
 BENCHMARK(BlockedTranspose)->Apply([](benchmark::internal::Benchmark* b) {
     Cases(b, {{8, 1}, {16, 1}, {24, 1}, {32, 1}, {8, 3}, {16, 3}, {24, 3}, {32, 3}});
 });
@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
     return pxbench::runWithRatios(argc, argv,
                                   {{"paint 1:1 vs memcpy of the window", "PaintDirect", "Memcpy",
                                     "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 2.0},
-                                   {"paint 1:1 vs memcpy of the window", "PaintDirect", "MemcpyReference",
-                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window"},
+                                   {"half-turned paint 1:1 vs memcpy of the window", "PaintDirect", "MemcpyHalfTurn",
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 1.3},
+                                   {"8-bit paint 1:1 vs memcpy of the window", "PaintDirect", "MemcpyLookedUp",
+                                    "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 1.5},
                                    {"turned paint 1:1 vs a 32x32 blocked transpose", "PaintDirect", "BlockedTranspose",
                                     "desktop-like screen (rows:1080 1920x1080, rows:2160 3840x2160) into a 32-bit window", 1.2}});
 }

@@ -1,12 +1,16 @@
 #include "pixel_convert.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <tmmintrin.h>
 #endif
+
+#include "rgb16_widen.h"
+#include "wide_rows.h"
 
 namespace pxgdi {
 namespace {
@@ -52,22 +56,6 @@ inline std::uint32_t rawOf565(Colour c) { return (c >> 8 & 0xF800) | (c >> 5 & 0
 inline std::uint32_t rawOf555(Colour c) { return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F); }
 
 #if defined(__SSE2__)
-// 16-bit lanes in vectors of 8 and of 16 (GCC's vector extensions): one
-// widening for both the SSE2 and the AVX2 kernels.
-using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
-using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
-
-// 16-bit pixels widened lane by lane: blue | green << 8, and red.
-template <class Lanes, bool sixGreenBits>
-inline __attribute__((always_inline)) void widen16(const Lanes& v, Lanes& blueGreen, Lanes& red) {
-    const Lanes r = sixGreenBits ? v >> 11 : (v >> 10) & 31;
-    const Lanes g = (v >> 5) & (sixGreenBits ? 63 : 31);
-    const Lanes b = v & 31;
-    const Lanes g8 = sixGreenBits ? (g << 2) | (g >> 4) : (g << 3) | (g >> 2);
-    red = (r << 3) | (r >> 2);
-    blueGreen = ((b << 3) | (b >> 2)) | (g8 << 8);
-}
-
 // Eight 16-bit pixels (as 16-bit lanes) widened into two vectors of colours.
 template <bool sixGreenBits>
 inline void coloursOf16(__m128i v, __m128i& low, __m128i& high) {
@@ -202,17 +190,42 @@ void ColourReader::read(const Surface& s, int x, int y, int count, Colour* out) 
     fromRaw(out, count, out);
 }
 
+int ColourReader::wideRow(const BYTE* p, int count, Colour* out, bool reversed) const {
+    switch (m_kind) {
+    case Kind::Rgb565: return wide::rgb16Row(p, count, true, out, reversed);
+    case Kind::Rgb555: return wide::rgb16Row(p, count, false, out, reversed);
+    case Kind::Rgb24: return wide::rgb24Row(p, count, out, reversed);
+    case Kind::Table:
+        if (m_format.bitsPerPixel != 8 || count < 64 || !wide::available()) return 0;
+        if (!m_planesSplit) {
+            wide::splitTable(m_format.table.data(), m_planes);
+            m_planesSplit = true;
+        }
+        return wide::tableRow(p, count, m_planes, out, reversed);
+    case Kind::Rgb32:
+    case Kind::Fields: return 0;
+    }
+    return 0;
+}
+
 void ColourReader::fromPixels(const BYTE* p, int count, Colour* out) const {
+    const int done = wideRow(p, count, out, false);
     switch (m_kind) {
     case Kind::Rgb565:
-        for (int i = coloursOf16Row<true>(p, count, out); i < count; ++i) out[i] = colourOf565(load16(p + 2 * i));
+        for (int i = done + coloursOf16Row<true>(p + 2 * done, count - done, out + done); i < count; ++i) {
+            out[i] = colourOf565(load16(p + 2 * i));
+        }
         return;
     case Kind::Rgb555:
-        for (int i = coloursOf16Row<false>(p, count, out); i < count; ++i) out[i] = colourOf555(load16(p + 2 * i));
+        for (int i = done + coloursOf16Row<false>(p + 2 * done, count - done, out + done); i < count; ++i) {
+            out[i] = colourOf555(load16(p + 2 * i));
+        }
         return;
     case Kind::Rgb24:
         // Four-byte loads, masked; the last pixel by its bytes, as it may end the memory.
-        for (int i = coloursOf24Row(p, count, out); i + 1 < count; ++i) out[i] = load32(p + 3 * i) & 0xFFFFFF;
+        for (int i = done + coloursOf24Row(p + 3 * done, count - done, out + done); i + 1 < count; ++i) {
+            out[i] = load32(p + 3 * i) & 0xFFFFFF;
+        }
         if (count > 0) {
             const BYTE* last = p + 3 * std::size_t(count - 1);
             out[count - 1] = last[0] | std::uint32_t(last[1]) << 8 | std::uint32_t(last[2]) << 16;
@@ -222,7 +235,7 @@ void ColourReader::fromPixels(const BYTE* p, int count, Colour* out) const {
         for (int i = 0; i < count; ++i) out[i] = load32(p + 4 * i) & 0xFFFFFF;
         return;
     case Kind::Table:
-        for (int i = 0; i < count; ++i) out[i] = m_format.table[p[i]];
+        for (int i = done; i < count; ++i) out[i] = m_format.table[p[i]];
         return;
     case Kind::Fields:
         if (m_format.bitsPerPixel == 16) {
@@ -233,6 +246,14 @@ void ColourReader::fromPixels(const BYTE* p, int count, Colour* out) const {
         fromRaw(out, count, out);
         return;
     }
+}
+
+void ColourReader::fromPixelsReversed(const BYTE* p, int count, Colour* out) const {
+    const int done = wideRow(p, count, out, true);
+    // The rest into the front of the row, then turned round in place.
+    const int rest = count - done;
+    fromPixels(p + std::size_t(done) * std::size_t(m_format.bitsPerPixel / 8), rest, out);
+    for (int i = 0, j = rest - 1; i < j; ++i, --j) std::swap(out[i], out[j]);
 }
 
 bool ColourReader::gather(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "surface.h"
+#include "wide_rows.h"
 
 namespace pxgdi {
 
@@ -23,6 +24,8 @@ public:
     void read(const Surface& s, int x, int y, int count, Colour* out) const;
     // count pixels side by side in memory; formats of 8 bits or more.
     void fromPixels(const BYTE* pixels, int count, Colour* out) const;
+    // The same turned round: pixel i to out[count - 1 - i].
+    void fromPixelsReversed(const BYTE* pixels, int count, Colour* out) const;
     // count pixels along a line, each step bytes on, where the format has a
     // kernel for it (5-6-5 and 5-5-5); false, doing nothing, otherwise.
     bool gather(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) const;
@@ -32,8 +35,14 @@ public:
     enum class Kind { Table, Rgb565, Rgb555, Rgb24, Rgb32, Fields };
 
 private:
+    // The vector kernel's part of a row from p, forwards or turned round.
+    int wideRow(const BYTE* p, int count, Colour* out, bool reversed) const;
+
     const PixelFormat& m_format;
     Kind m_kind;
+    // The table in the vector kernel's layout, split on its first use.
+    mutable wide::TablePlanes m_planes;
+    mutable bool m_planesSplit = false;
 };
 
 // Colours written as a format's pixels; indexed formats take the nearest

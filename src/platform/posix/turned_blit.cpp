@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+
+#include "wide_rows.h"
 
 namespace pxgdi {
 namespace {
@@ -21,7 +22,7 @@ constexpr int kTile = 64;
 
 // count words in the opposite order.
 void reverseCopy(const std::uint32_t* in, int count, std::uint32_t* out) {
-    int i = 0;
+    int i = wide::reversedWords(in, count, out);
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -87,27 +88,29 @@ RowKind kindOf(const Surface& from, const Surface& to, const QuarterTurn& t, con
     return RowKind::Packed;
 }
 
-std::vector<std::uint32_t>& rowScratch() {
-    thread_local std::vector<std::uint32_t> row;
-    return row;
-}
-
-void copyBackward(const Surface& from, const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX,
-                  std::int64_t baseY, const BlitSource& source, PixelConverter& convert) {
+// Colours are the destination's pixels (or the formats are the same): each
+// source row read forwards, its pixels written turned round. The device rows
+// go in the order that reads the source rows up through memory: read down
+// through memory, rows of a half turn took a third longer (the processor's
+// prefetching follows an ascending walk better); the writes may descend.
+void copyBackward(const Surface& to, const RECT& r, const QuarterTurn& t, std::int64_t baseX, std::int64_t baseY,
+                  const BlitSource& source, PixelConverter& convert) {
     const int width = r.right - r.left;
-    std::vector<std::uint32_t>& row = rowScratch();
-    row.resize(std::size_t(width));
-    for (LONG dy = r.top; dy < r.bottom; ++dy) {
+    const auto sourceRow = [&](LONG dy) {
         std::int64_t lx, ly;
         t.unmapPixel(r.left, dy, lx, ly);
-        const int sx = int(lx + baseX) - width + 1;
-        const int sy = int(ly + baseY);
-        const std::uint32_t* forwards = reinterpret_cast<const std::uint32_t*>(source.pixels(sx, sy));
-        if (!convert.identity()) {
-            convert.reader().read(from, sx, sy, width, row.data());
-            forwards = row.data();
+        return source.pixels(int(lx + baseX) - width + 1, int(ly + baseY));
+    };
+    const bool ascending = sourceRow(r.top) <= sourceRow(r.bottom - 1);
+    for (LONG k = 0; k < r.bottom - r.top; ++k) {
+        const LONG dy = ascending ? r.top + k : r.bottom - 1 - k;
+        const BYTE* forwards = sourceRow(dy);
+        auto* out = reinterpret_cast<std::uint32_t*>(to.row(dy)) + r.left;
+        if (convert.identity()) {
+            reverseCopy(reinterpret_cast<const std::uint32_t*>(forwards), width, out);
+        } else {
+            convert.reader().fromPixelsReversed(forwards, width, out);
         }
-        reverseCopy(forwards, width, reinterpret_cast<std::uint32_t*>(to.row(dy)) + r.left);
     }
 }
 
@@ -291,7 +294,7 @@ void copyTurned(const Surface& to, const RECT& r, const QuarterTurn& t, std::int
     const Surface& from = source.surface();
     const RowKind kind = kindOf(from, to, t, source, convert);
     if (kind == RowKind::Backward) {
-        copyBackward(from, to, r, t, baseX, baseY, source, convert);
+        copyBackward(to, r, t, baseX, baseY, source, convert);
         return;
     }
     if (kind == RowKind::Quarter) {
