@@ -1,5 +1,6 @@
 // Copy-rectangle messages scrolling a 32-bit canvas up by 16 rows, sent as one
-// rectangle or as square tiles, against memmove of the same rows. Prints the
+// rectangle or as square tiles, against memmove of the same row segments in
+// the same order (for tiles: each tile's rows, tile after tile). Prints the
 // ratio of the two times for each tile side (0: one rectangle). Then the
 // longest list a message holds, 65,535 pixels shifted right and up, which the
 // decoder must re-sort: the whole message, and its copy order against a
@@ -26,6 +27,11 @@ constexpr int HEIGHT = 1080;
 constexpr int SCROLL = 16;
 constexpr RectHeader AREA{0, 0, WIDTH, HEIGHT - SCROLL};
 
+// The rectangles of the scroll in tiles of side `side` (0: one rectangle).
+std::vector<RectHeader> scrollRectangles(int side) {
+    return side == 0 ? std::vector{AREA} : sender::tileArea(AREA, side, side);
+}
+
 void CopyRectScroll(benchmark::State& state) {
     const int side = int(state.range(0));
     pxbench::BenchCanvas target(WIDTH, HEIGHT, 32);
@@ -34,8 +40,7 @@ void CopyRectScroll(benchmark::State& state) {
     if (!target.canvas.PutPixels(screen.data(), 0, 0, WIDTH, HEIGHT, WIDTH * 4)) {
         return state.SkipWithError("no pixels");
     }
-    const sender::CopyRect message =
-        sender::makeCopyRect(0, -SCROLL, side == 0 ? std::vector{AREA} : sender::tileArea(AREA, side, side));
+    const sender::CopyRect message = sender::makeCopyRect(0, -SCROLL, scrollRectangles(side));
     pxbench::ReplayStream stream(message.payload);
     Decoder decoder;
     decoder.m_canvas = &target.canvas;
@@ -45,13 +50,25 @@ void CopyRectScroll(benchmark::State& state) {
     state.counters["rectangles"] = message.header.count;
 }
 
+// The rows of the message's rectangles, in its order, top row first (the
+// source lies below).
+struct Segment {
+    std::size_t to;
+    std::size_t bytes;
+};
+
 void Memmove(benchmark::State& state) {
     std::vector<std::uint8_t> pixels = sender::desktopLikeScreen(WIDTH, HEIGHT, 4, 1);
     const std::size_t row = std::size_t(WIDTH) * 4;
-    for (auto _ : state) {
-        for (int y = 0; y < HEIGHT - SCROLL; ++y) {
-            std::memmove(&pixels[y * row], &pixels[(y + SCROLL) * row], row);
+    std::vector<Segment> segments;
+    for (const RectHeader& r : scrollRectangles(int(state.range(0)))) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            segments.push_back({y * row + std::size_t(r.left) * 4, std::size_t(r.right - r.left) * 4});
         }
+    }
+    const std::size_t down = SCROLL * row;
+    for (auto _ : state) {
+        for (const Segment& s : segments) std::memmove(&pixels[s.to], &pixels[s.to + down], s.bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * (HEIGHT - SCROLL) * 4);
@@ -116,7 +133,8 @@ BENCHMARK(Memmove)->ArgName("tile")->Arg(0)->Arg(256)->Arg(64);
 int main(int argc, char** argv) {
     return pxbench::runWithRatios(
         argc, argv,
-        {{"copy-rectangle vs memmove", "CopyRectScroll", "Memmove", "scroll of 1920x1064 at 32 bits (tile 0: one rectangle)"},
+        {{"copy-rectangle vs memmove of the same segments", "CopyRectScroll", "Memmove",
+          "scroll of 1920x1064 at 32 bits (tile 0: one rectangle)", 1.3},
          {"copy-rectangle longest list vs stable sort", "CopyRectLongestList", "StableSortEntries",
           "65,535 rectangles, dx > 0, dy < 0: whole message", 0, "milliseconds"},
          {"copy-rectangle order vs stable sort", "CopyOrderSort", "StableSortEntries",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dib_surface.h"
@@ -308,8 +309,8 @@ TEST_P(Overlap, EveryDirectionCopiesTheOriginal) {
     for (int dy = -2; dy <= 2; dy += 2) {
         for (int dx = -2; dx <= 2; dx += 2) {
             if (dx == 0 && dy == 0) continue;
-            for (bool clipped : {false, true}) {
-                Dib s(f, 14, 13, true, 9);
+            for (const auto& [clipped, topDown] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+                Dib s(f, 14, 13, topDown, 9);
                 s.randomise(unsigned(dx * 7 + dy));
                 std::vector<unsigned> before = s.snapshot();
                 HRGN clip = CreateRectRgn(0, 0, 14, 6);
@@ -321,7 +322,7 @@ TEST_P(Overlap, EveryDirectionCopiesTheOriginal) {
                     for (int x = 0; x < 14; ++x) {
                         bool inside = x >= 4 + dx && x < 10 + dx && y >= 4 + dy && y < 10 + dy && (!clipped || y < 6 || y >= 8);
                         unsigned expected = inside ? before[std::size_t((y - dy) * 14 + x - dx)] : before[std::size_t(y * 14 + x)];
-                        ASSERT_EQ(s.raw(x, y), expected) << f.name << " d=" << dx << "," << dy << " clipped " << clipped << " at " << x << "," << y;
+                        ASSERT_EQ(s.raw(x, y), expected) << f.name << " d=" << dx << "," << dy << " clipped " << clipped << " top-down " << topDown << " at " << x << "," << y;
                     }
                 }
                 DeleteObject(clip);

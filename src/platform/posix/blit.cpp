@@ -21,23 +21,28 @@ std::vector<std::uint32_t>& rowScratch() {
 // Rows of one rectangle moved by a whole-pixel offset within one surface,
 // in the order that reads every source row before it is overwritten.
 void moveWithin(const Surface& s, const RECT& r, std::int64_t offX, std::int64_t offY) {
-    int width = r.right - r.left;
-    int bytesPerPixel = s.format.bitsPerPixel / 8;
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    const int bytesPerPixel = s.format.bitsPerPixel / 8;
+    const bool upward = offY < 0;  // the source is above: start at the bottom
+    const int first = upward ? r.bottom - 1 : r.top;
+    const int sx = int(r.left + offX);
+    if (bytesPerPixel != 0) {
+        // Pointers stepped from row to row: a tile's rows are short, and
+        // working out each row's place again cost as much as its memmove.
+        const std::ptrdiff_t step = (upward == s.topDown ? -1 : 1) * std::ptrdiff_t(s.stride);
+        BYTE* to = s.row(first) + std::size_t(r.left) * std::size_t(bytesPerPixel);
+        const BYTE* from = s.row(int(first + offY)) + std::size_t(sx) * std::size_t(bytesPerPixel);
+        const std::size_t bytes = std::size_t(width) * std::size_t(bytesPerPixel);
+        for (int k = 0; k < height; ++k, to += step, from += step) std::memmove(to, from, bytes);
+        return;
+    }
     std::vector<std::uint32_t>& row = rowScratch();
-    if (bytesPerPixel == 0) row.resize(std::size_t(width));
-    bool upward = offY < 0;  // the source is above: start at the bottom
-    for (int k = 0; k < r.bottom - r.top; ++k) {
-        int y = upward ? r.bottom - 1 - k : r.top + k;
-        int sx = int(r.left + offX);
-        int sy = int(y + offY);
-        if (bytesPerPixel != 0) {
-            std::memmove(s.row(y) + std::size_t(r.left) * std::size_t(bytesPerPixel),
-                         s.row(sy) + std::size_t(sx) * std::size_t(bytesPerPixel),
-                         std::size_t(width) * std::size_t(bytesPerPixel));
-        } else {
-            readRaw(s, sx, sy, width, row.data());
-            writeRaw(s, r.left, y, width, row.data());
-        }
+    row.resize(std::size_t(width));
+    for (int k = 0; k < height; ++k) {
+        const int y = upward ? first - k : first + k;
+        readRaw(s, sx, int(y + offY), width, row.data());
+        writeRaw(s, r.left, y, width, row.data());
     }
 }
 
