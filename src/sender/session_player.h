@@ -130,6 +130,7 @@ public:
 
     // The window's client area: 32-bit pixels, blue, green, red, unused.
     pxhost::WindowPixels window() const { return pxhost::windowPixels(m_window); }
+    HWND windowHandle() const { return m_window; }
     IDecoder& decoder() const { return *m_decoder; }
     const PlayTimes& times() const { return m_times; }
 
