@@ -480,6 +480,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TurnCase{"antiTranspose", {0, -1, -1, 0, 7, 7}}),
     [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
 
+// Half turns and mirrors into a 32-bit destination at widths around the row
+// kernels' vector sizes (4 to 64 pixels), so that each kernel and each part
+// of a row the kernels leave over meets the model.
+TEST(PlatformBlit, HalfTurnsOfEveryWidthAroundTheVectorSizes) {
+    const XFORM turns[] = {{-1, 0, 0, -1, 0, 0}, {-1, 0, 0, 1, 0, 0}};
+    for (int from : {2, 3, 5, 6, 7}) {  // 8, 555, 565, 24 and 32 bits
+        for (int width : {1, 3, 4, 5, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 40, 47, 63, 64, 65, 72, 79, 95, 129}) {
+            for (XFORM t : turns) {
+                t.eDx = FLOAT(width);
+                t.eDy = t.eM22 < 0 ? 3 : 0;
+                Dib src(kFormats[from], width, 3, from % 2 == 0, 1);
+                Dib dst(kRgb32, width, 3, true, 2);
+                src.randomise(unsigned(width));
+                dst.randomise(5);
+                const std::vector<unsigned> before = dst.snapshot();
+                ASSERT_EQ(SetGraphicsMode(dst.dc(), GM_ADVANCED), GM_COMPATIBLE);
+                ASSERT_TRUE(SetWorldTransform(dst.dc(), &t));
+                ASSERT_TRUE(BitBlt(dst.dc(), 0, 0, width, 3, src.dc(), 0, 0, SRCCOPY));
+                expectPixels(dst, before, src, [&](int x, int y, int& sx, int& sy) {
+                    sx = width - 1 - x;
+                    sy = t.eM22 < 0 ? 2 - y : y;
+                    return true;
+                }, std::string(kFormats[from].name) + " width " + std::to_string(width) + (t.eM22 < 0 ? " half" : " mirror"));
+            }
+        }
+    }
+}
+
 // A turned blit within one surface (two DCs of one window) reads the source
 // before writing.
 TEST(PlatformBlit, TurnedBlitWithinOneSurface) {

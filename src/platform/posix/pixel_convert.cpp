@@ -167,6 +167,20 @@ inline std::uint32_t reduced(const Channel& ch, unsigned value) {
     return ((value >> (8 - ch.bits)) << ch.shift) & ch.mask;
 }
 
+// count words turned round where they are, four from each end at a time.
+void reverseInPlace(std::uint32_t* words, int count) {
+    int i = 0, j = count;
+#if defined(__SSE2__)
+    for (; j - i >= 8; i += 4, j -= 4) {
+        const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + j - 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_shuffle_epi32(back, 0x1B));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + j - 4), _mm_shuffle_epi32(front, 0x1B));
+    }
+#endif
+    for (--j; i < j; ++i, --j) std::swap(words[i], words[j]);
+}
+
 std::vector<Colour>& converterScratch() {
     thread_local std::vector<Colour> colours;
     return colours;
@@ -253,7 +267,7 @@ void ColourReader::fromPixelsReversed(const BYTE* p, int count, Colour* out) con
     // The rest into the front of the row, then turned round in place.
     const int rest = count - done;
     fromPixels(p + std::size_t(done) * std::size_t(m_format.bitsPerPixel / 8), rest, out);
-    for (int i = 0, j = rest - 1; i < j; ++i, --j) std::swap(out[i], out[j]);
+    reverseInPlace(out, rest);
 }
 
 bool ColourReader::gather(const BYTE* p, std::ptrdiff_t step, int count, Colour* out) const {
