@@ -95,22 +95,52 @@ void Decoder::Decode(const CopyRectMessage* message) {
             PX_REFUSE_DATA("no memory to order %d copy rectangles", count);
         }
 
-        RECT dirty{0x7FFF, 0x7FFF, 0, 0};
-        std::int32_t copied = 0;
-        for (; copied < count; ++copied) {
-            const RectHeader rect = loadRectHeader(entries + m_copyOrder[std::size_t(copied)] * std::size_t{RECT_BYTES});
+        const auto entry = [&](std::int32_t step) {
+            return loadRectHeader(entries + m_copyOrder[std::size_t(step)] * std::size_t{RECT_BYTES});
+        };
+        const auto copy = [&](const RectHeader& rect) {
             const POINT source{static_cast<std::int16_t>(rect.left - dx),
                                static_cast<std::int16_t>(rect.top - dy)};
-            if (!m_canvas->CopyArea(RECT{rect.left, rect.top, rect.right, rect.bottom}, source)) break;
+            return m_canvas->CopyArea(RECT{rect.left, rect.top, rect.right, rect.bottom}, source);
+        };
+        RECT dirty{0x7FFF, 0x7FFF, 0, 0};
+        const auto addDirty = [&dirty](const RectHeader& rect) {
             dirty.left = std::min<LONG>(dirty.left, rect.left);
             dirty.top = std::min<LONG>(dirty.top, rect.top);
             dirty.right = std::max<LONG>(dirty.right, rect.right);
             dirty.bottom = std::max<LONG>(dirty.bottom, rect.bottom);
+        };
+        std::int32_t copied = 0;
+        while (copied < count) {
+            // Under a vertical shift, rectangles side by side in one band (a
+            // scroll sent in tiles) read and write columns of their own: one
+            // copy of the whole run gives what the copies one by one give,
+            // with one blit instead of one a tile.
+            RectHeader run = entry(copied);
+            std::int32_t end = copied + 1;
+            for (; dx == 0 && run.left <= run.right && end < count; ++end) {
+                const RectHeader next = entry(end);
+                if (next.top != run.top || next.bottom != run.bottom || next.right < next.left) break;
+                if (next.left == run.right) {
+                    run.right = next.right;
+                } else if (next.right == run.left) {
+                    run.left = next.left;
+                } else {
+                    break;
+                }
+            }
+            if (end - copied > 1 && copy(run)) {
+                addDirty(run);
+                copied = end;
+                continue;
+            }
+            // One by one (a run that leaves the canvas too, so that the copies
+            // before the failing rectangle are made and it is the one named).
+            for (; copied < end && copy(entry(copied)); ++copied) addDirty(entry(copied));
+            if (copied < end) break;
         }
         if (copied > 0) m_canvas->AddDirtyRect(dirty);
-        if (copied < count) {
-            RaiseInvalidRect(loadRectHeader(entries + m_copyOrder[std::size_t(copied)] * std::size_t{RECT_BYTES}));
-        }
+        if (copied < count) RaiseInvalidRect(entry(copied));
     });
 }
 

@@ -183,8 +183,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"SourceBelowTheCanvas", {-1, -4}, {10, 19, 12, 27}, Copied::First},
                     Refusal{"SourceLeftOfTheCanvasBackward", {2, 1}, {1, 10, 4, 12}, Copied::Last},
                     Refusal{"RightBeforeLeft", {-1, 0}, {12, 10, 10, 12}, Copied::First},
+                    // Side by side with the first under a vertical shift: the
+                    // two go as one copy only when both stay inside.
+                    Refusal{"BesideTheFirstPastTheRight", {0, -1}, {8, 4, 41, 6}, Copied::First},
+                    Refusal{"BesideTheFirstRightBeforeLeft", {0, -1}, {8, 4, 6, 6}, Copied::First},
                     Refusal{"BottomBeforeTop", {-1, 0}, {10, 12, 12, 10}, Copied::First}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A rectangle whose right lies before its left is refused even where the
+// one copied after it (a shift down goes from the end of the list) would
+// close the gap to a rectangle inside the canvas.
+TEST_F(CopyRect, MalformedRectangleIsNotJoinedWithItsNeighbour) {
+    const Pixels before = pixels();
+    send(sender::makeCopyRect(0, 1, {RectHeader{2, 20, 10, 22}, RectHeader{10, 20, 5, 22}}));
+    CopyRectMessage header{};
+    header.count = 2;
+    pxtest::LogCapture log;
+    EXPECT_EQ(raisedCode([&] { decoder.Decode(&header); }), PIXORA_E_INVALID_DATA);
+    EXPECT_EQ(pixels(), before);
+    EXPECT_TRUE(target.dirtyRects().empty());
+    ASSERT_FALSE(log.messages('E').empty());
+    EXPECT_EQ(log.messages('E')[0], "Invalid rect(10, 20 ~ 5, 22)");
+}
 
 TEST_F(CopyRect, FailedReadOfTheListCopiesNothing) {
     const Pixels before = pixels();
