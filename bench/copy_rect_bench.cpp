@@ -1,4 +1,4 @@
-// Copy-rectangle messages scrolling a 32-bit canvas up by 16 rows, sent as one
+// Copy-rectangle messages scrolling a 32-bit canvas of each screen size up by 16 rows, sent as one
 // rectangle or as square tiles, against memmove of the same row segments in
 // the same order (for tiles: each tile's rows, tile after tile). Prints the
 // ratio of the two times for each tile side (0: one rectangle). Then the
@@ -17,36 +17,42 @@
 #include "pixora/copy_rect_order.h"
 #include "ratio_reporter.h"
 #include "replay_stream.h"
+#include "screen_size.h"
 #include "sender/copy_rect_message.h"
 #include "sender/flz2_test_screen.h"
 
 namespace {
 
+// The canvas of the longest list.
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 constexpr int SCROLL = 16;
-constexpr RectHeader AREA{0, 0, WIDTH, HEIGHT - SCROLL};
 
-// The rectangles of the scroll in tiles of side `side` (0: one rectangle).
-std::vector<RectHeader> scrollRectangles(int side) {
-    return side == 0 ? std::vector{AREA} : sender::tileArea(AREA, side, side);
+// Arguments of the scroll: tile side (0: one rectangle), rows of the screen.
+pxbench::ScreenSize screenOf(const benchmark::State& state) { return pxbench::screenOfRows(state.range(1)); }
+
+// The rectangles of the scroll of a screen in tiles of side `side`.
+std::vector<RectHeader> scrollRectangles(int side, pxbench::ScreenSize size) {
+    const RectHeader area{0, 0, std::int16_t(size.width), std::int16_t(size.height - SCROLL)};
+    return side == 0 ? std::vector{area} : sender::tileArea(area, side, side);
 }
 
 void CopyRectScroll(benchmark::State& state) {
     const int side = int(state.range(0));
-    pxbench::BenchCanvas target(WIDTH, HEIGHT, 32);
+    const auto [width, height] = screenOf(state);
+    pxbench::BenchCanvas target(width, height, 32);
     if (!target.created) return state.SkipWithError("no canvas");
-    const std::vector<std::uint8_t> screen = sender::desktopLikeScreen(WIDTH, HEIGHT, 4, 1);
-    if (!target.canvas.PutPixels(screen.data(), 0, 0, WIDTH, HEIGHT, WIDTH * 4)) {
+    const std::vector<std::uint8_t> screen = sender::desktopLikeScreen(width, height, 4, 1);
+    if (!target.canvas.PutPixels(screen.data(), 0, 0, width, height, width * 4)) {
         return state.SkipWithError("no pixels");
     }
-    const sender::CopyRect message = sender::makeCopyRect(0, -SCROLL, scrollRectangles(side));
+    const sender::CopyRect message = sender::makeCopyRect(0, -SCROLL, scrollRectangles(side, {width, height}));
     pxbench::ReplayStream stream(message.payload);
     Decoder decoder;
     decoder.m_canvas = &target.canvas;
     decoder.m_stream = &stream;
     pxbench::decodeRepeatedly(state, decoder, stream, target.canvas, message.header);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * (HEIGHT - SCROLL) * 4);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * width * (height - SCROLL) * 4);
     state.counters["rectangles"] = message.header.count;
 }
 
@@ -58,10 +64,11 @@ struct Segment {
 };
 
 void Memmove(benchmark::State& state) {
-    std::vector<std::uint8_t> pixels = sender::desktopLikeScreen(WIDTH, HEIGHT, 4, 1);
-    const std::size_t row = std::size_t(WIDTH) * 4;
+    const auto [width, height] = screenOf(state);
+    std::vector<std::uint8_t> pixels = sender::desktopLikeScreen(width, height, 4, 1);
+    const std::size_t row = std::size_t(width) * 4;
     std::vector<Segment> segments;
-    for (const RectHeader& r : scrollRectangles(int(state.range(0)))) {
+    for (const RectHeader& r : scrollRectangles(int(state.range(0)), {width, height})) {
         for (int y = r.top; y < r.bottom; ++y) {
             segments.push_back({y * row + std::size_t(r.left) * 4, std::size_t(r.right - r.left) * 4});
         }
@@ -71,7 +78,7 @@ void Memmove(benchmark::State& state) {
         for (const Segment& s : segments) std::memmove(&pixels[s.to], &pixels[s.to + down], s.bytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * WIDTH * (HEIGHT - SCROLL) * 4);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * width * (height - SCROLL) * 4);
 }
 
 // 255 x 257 single pixels moved one to the right and one up.
@@ -125,8 +132,15 @@ void StableSortEntries(benchmark::State& state) {
 BENCHMARK(CopyRectLongestList)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyOrderSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(StableSortEntries)->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyRectScroll)->ArgName("tile")->Arg(0)->Arg(256)->Arg(64);
-BENCHMARK(Memmove)->ArgName("tile")->Arg(0)->Arg(256)->Arg(64);
+void ScrollCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"tile", "rows"});
+    for (const std::int64_t rows : pxbench::SCREEN_ROWS) {
+        for (const int side : {0, 256, 64}) b->Args({side, rows});
+    }
+}
+
+BENCHMARK(CopyRectScroll)->Apply(ScrollCases);
+BENCHMARK(Memmove)->Apply(ScrollCases);
 
 }  // namespace
 
@@ -134,7 +148,7 @@ int main(int argc, char** argv) {
     return pxbench::runWithRatios(
         argc, argv,
         {{"copy-rectangle vs memmove of the same segments", "CopyRectScroll", "Memmove",
-          "scroll of 1920x1064 at 32 bits (tile 0: one rectangle)", 1.3},
+          "scroll by 16 rows at 32 bits (rows:1080 1920x1080, rows:2160 3840x2160; tile 0: one rectangle)", 1.3},
          {"copy-rectangle longest list vs stable sort", "CopyRectLongestList", "StableSortEntries",
           "65,535 rectangles, dx > 0, dy < 0: whole message", 0, "milliseconds"},
          {"copy-rectangle order vs stable sort", "CopyOrderSort", "StableSortEntries",
