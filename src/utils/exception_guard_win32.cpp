@@ -1,8 +1,8 @@
 // Per-OS file: guards of Windows builds, x86 exception-registration records on
-// the thread's chain (mingw's g++ has no __try/__except). The system's search
+// the thread's chain (the mingw-w64 compilers have no __try/__except). The system's search
 // pass calls each guard's handler, innermost first; the handler runs the
 // filter and continues the search, so the exception reaches the viewer as it
-// was raised. The image carries no SafeSEH table (mingw's linker writes none)
+// was raised. The image carries no SafeSEH table (lld writes none for mingw)
 // and is not marked NO_SEH, so the loader accepts this handler.
 #include "exception_guard.h"
 

@@ -1,4 +1,5 @@
 // Per-OS file: dumps through the debug-help library's dump writer, found by name.
+#include <cstdint>
 #include <cwchar>
 
 #include "dll_loader.h"
@@ -17,8 +18,10 @@ constexpr ULONG kReferencedByMemory = 0x10;
 constexpr ULONG kWriteModule = 0x1;
 constexpr ULONG kWriteDataSegments = 0x2;
 
-// What goes into the dump: only modules that memory refers to; with a module
-// name, only that module's data segments.
+// What goes into the dump: only modules that memory refers to, and the
+// library's own module always (Wine's dump writer marks no module as referred
+// to, and a dump without the module of its frames names no function); with a
+// module name, only that module's data segments.
 BOOL CALLBACK dumpCallback(PVOID parameter, PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output) {
     if (input == nullptr || output == nullptr) {
         return FALSE;
@@ -27,7 +30,8 @@ BOOL CALLBACK dumpCallback(PVOID parameter, PMINIDUMP_CALLBACK_INPUT input, PMIN
         return input->CallbackType >= 1 && input->CallbackType <= 4 ? TRUE : FALSE;
     }
     if (parameter == nullptr) {
-        if ((output->ModuleWriteFlags & kReferencedByMemory) == 0) {
+        const bool ours = input->Module.BaseOfImage == reinterpret_cast<std::uintptr_t>(ns17ex::_module);
+        if ((output->ModuleWriteFlags & kReferencedByMemory) == 0 && !ours) {
             output->ModuleWriteFlags &= ~kWriteModule;
         }
         return TRUE;

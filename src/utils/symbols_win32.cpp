@@ -1,9 +1,10 @@
 // Per-OS file: symbols, lines and stack walks through the debug-help library.
-// mingw writes DWARF, which Windows' debug-help library does not read and
-// Wine's reads only up to version 4; where it finds nothing, the name comes
-// from the COFF symbol table of the module file. Names of C++ functions come
-// mangled the Itanium way, which the debug-help library cannot undecorate;
-// the C++ run time does it.
+// Our modules carry their names and lines in a PDB beside them. Code built by
+// g++ (the C++ run time linked in, a viewer's own modules) has DWARF, which
+// Windows' debug-help library does not read: its names come from the PDB's
+// public symbols or the COFF symbol table of the module file, mangled the
+// Itanium way, which the debug-help library cannot undecorate; the C++ run
+// time does it.
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -97,10 +98,6 @@ bool coffNameAt(DWORD64 address, std::string& name) {
         }
     }
     CloseHandle(file);
-    // i386 names carry a leading underscore before the C++ mangling.
-    if (found && name.rfind("__Z", 0) == 0) {
-        name.erase(0, 1);
-    }
     return found;
 }
 
@@ -115,6 +112,11 @@ const char* nameAt(DWORD64 address, char* buffer, size_t size) {
         name = record.info.Name;
     } else if (!coffNameAt(address, name)) {
         return nullptr;
+    }
+    // i386 symbol tables (a PDB's publics, the COFF table) put an underscore
+    // before the C++ mangling.
+    if (name.rfind("__Z", 0) == 0) {
+        name.erase(0, 1);
     }
     char undecorated[1024];
     if (UnDecorateSymbolName(name.c_str(), undecorated, sizeof(undecorated), UNDNAME_COMPLETE) != 0 &&
@@ -145,10 +147,12 @@ DWORD64 signExtended(const void* address) {
 SymbolHandlerScope::SymbolHandlerScope() {
     g_symbolLock.lock();
     if (g_scopeDepth++ == 0) {
+        // Before the modules are loaded: Wine's debug-help library reads a
+        // module's lines only when the options ask for them as it loads it.
+        SymSetOptions((SymGetOptions() & ~SYMOPT_UNDNAME) | SYMOPT_LOAD_LINES);
         if (!SymInitialize(GetCurrentProcess(), nullptr, TRUE)) {
             PX_LOG_SYSCALL_FAILED("sym init");
         }
-        SymSetOptions((SymGetOptions() & ~SYMOPT_UNDNAME) | SYMOPT_LOAD_LINES);
     }
 }
 
@@ -190,12 +194,16 @@ bool logStackTrace(const EXCEPTION_POINTERS* exception, int maxFrames, int skip)
         if (i < skip) {
             continue;
         }
+        // Past the first frame the program counter is a return address; the
+        // call before it is where the frame stands. A call that never returns
+        // can end its function, and the address after it starts the next one.
+        const DWORD64 place = i == 0 ? frame.AddrPC.Offset : frame.AddrPC.Offset - 1;
         char name[1024];
-        if (nameAt(frame.AddrPC.Offset, name, sizeof(name)) == nullptr) {
+        if (nameAt(place, name, sizeof(name)) == nullptr) {
             name[0] = '\0';
         }
         IMAGEHLP_LINE64 line;
-        const char* file = lineAt(frame.AddrPC.Offset, line);
+        const char* file = lineAt(place, line);
         logStackFrame(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame.AddrPC.Offset)), name,
                       file, file != nullptr ? static_cast<int>(line.LineNumber) : 0);
     }

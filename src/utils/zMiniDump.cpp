@@ -318,7 +318,7 @@ namespace {
 
 // An exception record for the calling thread, with its context taken here.
 template <class Action>
-__attribute__((noinline)) auto withCallerContext(DWORD code, const void* address, Action action) {
+PX_CONTEXT_TAKER auto withCallerContext(DWORD code, const void* address, Action action) {
     CONTEXT context;
     PX_CAPTURE_CONTEXT(context);
     EXCEPTION_RECORD record{};

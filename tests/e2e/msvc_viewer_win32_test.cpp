@@ -317,7 +317,8 @@ TEST_F(MsvcViewer, HostileMessageReachesTheViewersHandlerAfterTheGuardLines) {
 
     m_stream.bytes.skipRest();
     EXPECT_EQ(sendControl(MSG_SYNC, 0), 0);
-    EXPECT_EQ(m_session.canvasBytes(), sendFrame(6));
+    const Bytes sent = sendFrame(6);
+    EXPECT_EQ(m_session.canvasBytes(), sent);
 }
 
 // Slot 25, the scalar deleting destructor, with flags 1: destroyed and freed.

@@ -4,20 +4,28 @@
 // pure. They are the point, not findings for the sanitizer.
 #pragma once
 
+// Out of line and out of the compiler's reasoning about their callers: g++'s
+// noipa; clang has no such attribute, and optnone keeps the body as written.
+#if defined(__clang__)
+#define PXTEST_OPAQUE __attribute__((noinline, optnone))
+#else
+#define PXTEST_OPAQUE __attribute__((noipa))
+#endif
+
 namespace pxtest {
 
 inline int* volatile g_nowhere = nullptr;
 
-__attribute__((noipa, no_sanitize("undefined"))) inline int readNullPointer() {
+PXTEST_OPAQUE __attribute__((no_sanitize("undefined"))) inline int readNullPointer() {
     return *static_cast<volatile int*>(g_nowhere);
 }
 
-__attribute__((noipa)) inline void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
+PXTEST_OPAQUE inline void callDataPage(void* page) { reinterpret_cast<void (*)()>(page)(); }
 
 // Deeper until the stack ends; the limit only keeps the compiler from
 // calling it endless.
 inline volatile int g_depthLimit = 1 << 30;
-__attribute__((noipa)) inline int recurse(int depth) {
+PXTEST_OPAQUE inline int recurse(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
     return depth < g_depthLimit ? recurse(depth + 1) + frame[0] : 0;
@@ -29,11 +37,11 @@ struct PureCallProbe {
     PureCallProbe() { callArea(); }
     virtual ~PureCallProbe() = default;
     virtual int area() const = 0;
-    __attribute__((noipa)) int callArea() const { return area(); }
+    PXTEST_OPAQUE int callArea() const { return area(); }
 };
 struct PureCallSquare : PureCallProbe {
     int area() const override { return 4; }
 };
-__attribute__((noipa)) inline int callPureVirtual() { return PureCallSquare().area(); }
+PXTEST_OPAQUE inline int callPureVirtual() { return PureCallSquare().area(); }
 
 }  // namespace pxtest

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "canvas_callback_recorder.h"
 #include "canvas_probe.h"
+#include "lock_probe.h"
 #include "log_capture.h"
 #include "pixora/Canvas.h"
 #include "pixora/palette.h"
@@ -355,13 +355,7 @@ TEST_F(CanvasSurface, CallbackSeesTheRotationBeforeTheBuildWithTheLockFree) {
     std::vector<bool> lockFree;
     std::vector<const void*> bitsAtPhase0;
     recorder.setProbe([&](std::int32_t phase, const CanvasInfo*) {
-        lockFree.push_back(std::async(std::launch::async, [&] {
-                               const bool locked = CanvasProbe::lock(canvas).try_lock();
-                               if (locked) {
-                                   CanvasProbe::lock(canvas).unlock();
-                               }
-                               return locked;
-                           }).get());
+        lockFree.push_back(pxtest::freeForAnotherThread(CanvasProbe::lock(canvas)));
         if (phase == 0) {
             bitsAtPhase0.push_back(canvas.layout().bits);
         }

@@ -136,10 +136,15 @@ TEST_F(CrashReport, APureVirtualCallIsReportedFromOurFramesWithTheDumpInside) {
     const auto frames = pxtest::stackLines(log);
     ASSERT_GE(frames.size(), 3u) << log;
     EXPECT_EQ(frames[0].pc, address);
-    EXPECT_NE(frames[0].name.find("reportCrtFault"), std::string::npos) << log;
-    // Out through the terminate handler to the run time's pure-call routine.
+    EXPECT_EQ(frames[0].name, "ns17::win32::zMiniDump::reportCrtFault") << log;
+    EXPECT_TRUE(pxtest::inSourceFile(frames[0], "zMiniDump.cpp")) << log;
+    // Out through the terminate handler and the run time's pure-call routine
+    // to the probe that made the call. The run time's frames are g++'s: no
+    // CodeView (the PDB has only their public names, which Wine's debug-help
+    // library gives only for a function's first byte), and not all of them
+    // keep a frame pointer, so the walk may pass over the frame above them.
     size_t next = 1;
-    for (const char* name : {"onTerminate", "__cxa_pure_virtual"}) {
+    for (const char* name : {"onTerminate", "pxtest::callPureVirtual"}) {
         while (next < frames.size() && frames[next].name.find(name) == std::string::npos) ++next;
         EXPECT_LT(next, frames.size()) << name << " in\n" << log;
     }
@@ -162,7 +167,8 @@ LRESULT CALLBACK answerTheBox(int code, WPARAM window, LPARAM parameter) {
     return CallNextHookEx(nullptr, code, window, parameter);
 }
 
-__attribute__((noipa)) void failAnAssertion() { ns17::assertFail("probe"); }
+constexpr int kAssertionLine = __LINE__ + 1;
+PXTEST_OPAQUE void failAnAssertion() { ns17::assertFail("probe"); }
 
 TEST_F(CrashReport, AnAssertionsStackStartsAtTheFunctionThatFailedIt) {
     EXPECT_EXIT(
@@ -176,7 +182,9 @@ TEST_F(CrashReport, AnAssertionsStackStartsAtTheFunctionThatFailedIt) {
     const auto frames = pxtest::stackLines(log);
     ASSERT_GE(frames.size(), 2u) << log;
     EXPECT_LE(frames.size(), 10u) << log;
-    EXPECT_NE(frames[0].name.find("failAnAssertion"), std::string::npos) << log;
+    EXPECT_EQ(frames[0].name, "`anonymous namespace'::failAnAssertion") << log;
+    EXPECT_TRUE(pxtest::inSourceFile(frames[0], "crash_report_win32_test.cpp")) << log;
+    EXPECT_EQ(frames[0].line, kAssertionLine) << log;
     EXPECT_TRUE(pxtest::insideModule(GetModuleHandleA(nullptr), frames[0].pc)) << log;
     EXPECT_NE(frames[1].name.find("AnAssertionsStackStartsAtTheFunctionThatFailedIt_Test::TestBody"), std::string::npos)
         << log;

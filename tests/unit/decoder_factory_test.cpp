@@ -19,7 +19,8 @@ TEST(DecoderCreate, EachLetterMakesTheDecoderOfItsEncoding) {
                           Case{'Z', typeid(ZipDec)}}) {
         const auto decoder = Decoder::Create(pxtest::rectangleDecoderOptions(c.letter, 8, 32));
         ASSERT_NE(decoder, nullptr) << char(c.letter);
-        EXPECT_EQ(typeid(*decoder), c.type) << char(c.letter);
+        const Decoder& made = *decoder;
+        EXPECT_EQ(typeid(made), c.type) << char(c.letter);
         EXPECT_EQ(decoder->m_encoding, c.letter);
     }
 }

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "byte_stream.h"
 #include "canvas_probe.h"
 #include "decoder_options.h"
+#include "lock_probe.h"
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/DecorderThread.h"
@@ -99,15 +98,6 @@ Bytes decodedByAFreshDecoder(char encoding, int width, int depth, int cacheSlots
         pxtest::createScreenDecoder(screenOf(encoding, width, depth, cacheSlots, &stream), window);
     decodeWholeCanvas(*decoder, stream);
     return canvasBytes(*decoder->canvas());
-}
-
-// Whether another thread can take the lock at once.
-bool freeForAnotherThread(std::mutex& lock) {
-    return std::async(std::launch::async, [&] {
-               if (!lock.try_lock()) return false;
-               lock.unlock();
-               return true;
-           }).get();
 }
 
 class GuardedPath;
@@ -216,7 +206,7 @@ TEST_P(GuardedPath, EachGuardReportsTheFailureAndTheDecoderGoesOn) {
     EXPECT_EQ(errors.front().rfind(first, 0), 0u) << errors.front();
 
     // A lock left held would hang the valid message below: looked at first.
-    ASSERT_TRUE(freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
+    ASSERT_TRUE(pxtest::freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
     stream.bytes.failAt(SIZE_MAX);
     stream.bytes.skipRest();
     const ControlMessage sync{{MSG_SYNC, 0, 0}};
@@ -224,7 +214,7 @@ TEST_P(GuardedPath, EachGuardReportsTheFailureAndTheDecoderGoesOn) {
     decodeWholeCanvas(*decoder, stream.bytes);
     const Canvas& canvas = *decoder->canvas();
     EXPECT_EQ(canvasBytes(canvas), decodedByAFreshDecoder(row.encoding, canvas.Width(), row.depth, row.cacheSlots));
-    EXPECT_TRUE(freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
+    EXPECT_TRUE(pxtest::freeForAnotherThread(CanvasProbe::lock(*decoder->canvas())));
 }
 
 Bytes le16(std::initializer_list<std::int64_t> values) { return sender::littleEndianFields(2, values); }

@@ -1,6 +1,6 @@
-// Symbol texts, module texts and stack walks under Windows: names from the
-// debug-help library or, for our own code built with DWARF, from the COFF
-// symbol table of the module file.
+// Symbol texts, module texts and stack walks under Windows: names and lines
+// of our own code from the PDB beside each module, whose names are the
+// debuggers' (an anonymous namespace is "`anonymous namespace'").
 #include "utils/symbols.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +8,62 @@
 #include <regex>
 #include <string>
 
+#include "context_capture.h"
 #include "log_capture.h"
 #include "log_lines.h"
 #include "pixora/PixoraMobile.h"
+#include "stack_lines.h"
 #include "utils/module_info.h"
 #include "win32.h"
 
 namespace {
 
+// A function's first instruction lies on the line of its name.
+constexpr int kProbeLine = __LINE__ + 1;
 __attribute__((noinline)) int probeWithName(int value) {
     asm volatile("" ::: "memory");
     return value * 3 + 1;
 }
 
-TEST(SymbolText, NamesOurOwnFunction) {
+TEST(SymbolText, NamesOurOwnFunctionWithItsSourceFileAndLine) {
     ns17::win32::SymbolHandlerScope scope;
     const std::string text = ns17::win32::symbolText(reinterpret_cast<const void*>(&probeWithName));
-    EXPECT_TRUE(std::regex_search(text, std::regex("^(\\(anonymous namespace\\)::)?probeWithName(\\(int\\))?( at .*)?$")))
+    EXPECT_TRUE(std::regex_match(text, std::regex("`anonymous namespace'::probeWithName at .*[\\\\/]symbols_win32_test\\.cpp:" +
+                                                  std::to_string(kProbeLine))))
         << text;
+}
+
+// Walks the stack from its own context, taken just after its call of the
+// capture, while the frames walked are still there.
+constexpr int kCaptureLine = __LINE__ + 4;
+__attribute__((noinline)) bool walkFromHere(int maxFrames) {
+    CONTEXT context{};
+    EXCEPTION_RECORD record{};
+    PX_CAPTURE_CONTEXT(context);
+    record.ExceptionCode = 1;
+    EXCEPTION_POINTERS pointers{&record, &context};
+    ns17::win32::SymbolHandlerScope scope;
+    return ns17::win32::logStackTrace(&pointers, maxFrames, 0);
+}
+
+// The walk names each frame with its file and line: the capture's own frame,
+// then the call of it here (a return address is looked up at the call before it).
+TEST(LogStackTrace, NamesOurFramesWithTheirSourceFilesAndLines) {
+    pxtest::LogCapture capture;
+    EXPECT_TRUE(walkFromHere(2));
+    const int callLine = __LINE__ - 1;
+    std::string log;
+    for (const auto& line : capture.lines()) log += line.text + "\n";
+    const auto frames = pxtest::stackLines(log);
+    ASSERT_EQ(frames.size(), 2u) << log;
+    EXPECT_EQ(frames[0].name, "`anonymous namespace'::walkFromHere") << log;
+    EXPECT_TRUE(pxtest::inSourceFile(frames[0], "symbols_win32_test.cpp")) << log;
+    EXPECT_EQ(frames[0].line, kCaptureLine) << log;
+    EXPECT_EQ(frames[1].name,
+              "`anonymous namespace'::LogStackTrace_NamesOurFramesWithTheirSourceFilesAndLines_Test::TestBody")
+        << log;
+    EXPECT_TRUE(pxtest::inSourceFile(frames[1], "symbols_win32_test.cpp")) << log;
+    EXPECT_EQ(frames[1].line, callLine) << log;
 }
 
 TEST(ModuleVersion, OurLibraryCarriesTheVersionOfItsBuildDate) {

@@ -1,4 +1,4 @@
-// A viewer's __except(EXCEPTION_EXECUTE_HANDLER) for g++, which has none: an
+// A viewer's __except(EXCEPTION_EXECUTE_HANDLER) for mingw-w64, which has none: an
 // exception-registration record whose handler unwinds the frames inside
 // (RtlUnwind calls their handlers with the unwinding flag and takes their
 // records off the chain) and jumps back to the frame that installed it.
@@ -43,9 +43,10 @@ asm(".text\n"
     "    popl %ebp\n"
     "    ret\n");
 
-extern "C" EXCEPTION_DISPOSITION __cdecl catchHandler(EXCEPTION_RECORD* record,
-                                                      void* establisherFrame, CONTEXT* /*context*/,
-                                                      void* /*dispatcher*/) {
+// Of the record's own type: the system's dispatcher restores its stack after
+// the call, so the handler may take its arguments off (stdcall) or leave them.
+extern "C" EXCEPTION_DISPOSITION NTAPI catchHandler(EXCEPTION_RECORD* record, void* establisherFrame,
+                                                    CONTEXT* /*context*/, void* /*dispatcher*/) {
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
         return ExceptionContinueSearch;
     }
@@ -61,7 +62,7 @@ __attribute__((noinline)) bool catchStructured(void (*body)(void* context), void
                                                CaughtException* caught) {
     CatchRecord frame{};
     frame.registration.Next = static_cast<EXCEPTION_REGISTRATION_RECORD*>(chainHead());
-    frame.registration.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&catchHandler);
+    frame.registration.Handler = &catchHandler;
     if (__builtin_setjmp(frame.resume) == 0) {
         setChainHead(&frame.registration);
         try {

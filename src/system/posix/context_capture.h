@@ -7,3 +7,7 @@
 #include "win32.h"
 
 #define PX_CAPTURE_CONTEXT(context) RtlCaptureContext(&(context))
+
+// A function that takes a context and reports from it keeps its own frame
+// (getcontext cannot be inlined into it).
+#define PX_CONTEXT_TAKER __attribute__((noinline))

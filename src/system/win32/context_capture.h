@@ -16,3 +16,8 @@ void captureCallerContext(CONTEXT& context);
 }  // namespace ns17
 
 #define PX_CAPTURE_CONTEXT(context) ::ns17::captureCallerContext(context)
+
+// A function that takes a context and reports from it is part of its caller:
+// the report starts at the caller, whose call of it could otherwise become a
+// jump that leaves the caller's frame out of the walk.
+#define PX_CONTEXT_TAKER __attribute__((always_inline)) inline
