@@ -16,6 +16,8 @@
 
 #include "file_text.h"
 #include "temp_current_directory.h"
+#include "tool_command.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ std::pair<int, int> pngSize(const fs::path& path) {
 std::uint32_t pngPixel(const fs::path& path, std::uint32_t x) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return ~0u;
+    if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) return ~0u;
     image.format = PNG_FORMAT_RGB;
     std::string rgb(PNG_IMAGE_SIZE(image), '\0');
     if (x >= image.width || png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
@@ -55,11 +57,10 @@ std::uint32_t pngPixel(const fs::path& path, std::uint32_t x) {
 class ToolCommands : public ::testing::Test {
 protected:
     int run(const std::string& arguments) {
-        const int status = std::system((tool + " " + arguments + " >out.txt 2>err.txt").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return pxtest::exitCode(std::system((tool + " " + arguments + " >out.txt 2>err.txt").c_str()));
     }
-    std::string out() const { return pxtest::fileText("out.txt"); }
-    std::string err() const { return pxtest::fileText("err.txt"); }
+    std::string out() const { return pxtest::printedText("out.txt"); }
+    std::string err() const { return pxtest::printedText("err.txt"); }
 
     // A demo session replayed into one PNG picture per frame: frames/f-0001.png on.
     void makeFrames(int count) {
@@ -69,7 +70,7 @@ protected:
     }
 
     const pxtest::TempCurrentDirectory directory;
-    const std::string tool = (fs::path(PIXORA_LIBRARY_PATH).parent_path() / "pixora").string();
+    const std::string tool = pxtest::toolProgram();
 };
 
 TEST_F(ToolCommands, HelpAndUsageErrors) {
@@ -164,7 +165,12 @@ TEST_F(ToolCommands, FailuresNameTheFileAndWhere) {
         const char* says;
     } unreadable[] = {
         {"/nonexistent.pxsn", "/nonexistent.pxsn: cannot open: No such file or directory"},
+#ifdef _WIN32
+        // Windows opens no directory as a file.
+        {".", ".: cannot open: Permission denied"},
+#else
         {".", ".: cannot read: Is a directory"},
+#endif
     };
     for (const auto& u : unreadable) {
         for (const char* command : {"replay", "info"}) {
@@ -305,6 +311,63 @@ TEST_F(ToolCommands, ReplayViewOptionsShapeTheWindow) {
     EXPECT_FALSE(fs::exists("e/v-0003.png"));
 }
 
+// The line of the demo's table that starts with the view's name; empty when none.
+std::string demoLine(const std::string& table, const std::string& view) {
+    std::size_t at = 0;
+    for (std::size_t end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = table.substr(at, end - at);
+        if (line.rfind(view + " ", 0) == 0) return line;
+    }
+    return "";
+}
+
+// The demo as a user runs it: each view in its depth and window size,
+// checked after every frame, its last window written, and exit 0 when every
+// check passes.
+TEST_F(ToolCommands, DemoChecksEveryViewsWindow) {
+    const int status = run("demo");
+    const std::string table = out();
+    // Wine turns no BitBlt through a world transform and its HALFTONE is no
+    // area average: measured, the turned window shows the picture unturned and
+    // the half-size one is off by a mean of 7.6. Those two views fail there,
+    // and only there; every other check is the same as on Linux and Windows.
+    const bool wine = pxtest::underWine();
+    const struct {
+        const char* view;
+        const char* depthAndWindow;
+        const char* check;  // how the line ends, or with a figure: what comes before it
+        double limit;       // the figure's: PSNR at least, mean error at most; 0: none
+        std::pair<int, int> picture;
+    } views[] = {
+        {"X", "32  640x360", "exact", 0, {640, 360}},
+        {"R", "32  640x360", "exact", 0, {640, 360}},
+        {"Z", "16  640x360", "exact", 0, {640, 360}},
+        {"T", "24  640x360", "PSNR >= ", 28, {640, 360}},
+        {"R-8bit", " 8  640x360", "exact", 0, {640, 360}},
+        {"R-rotated", "32  360x640", wine ? "FAILED: frame 0: " : "exact", 0, {360, 640}},
+        {"R-half", "32  320x180", wine ? "FAILED: frame 0: " : "mean error <= ", wine ? 0.0 : 1.0, {320, 180}},
+    };
+    for (const auto& v : views) {
+        const std::string line = demoLine(table, v.view);
+        ASSERT_FALSE(line.empty()) << v.view << "\n" << table;
+        EXPECT_NE(line.find(v.depthAndWindow), std::string::npos) << line;
+        const std::size_t check = line.rfind("  ") + 2;
+        if (v.limit == 0) {
+            EXPECT_EQ(line.substr(check, std::string(v.check).size()), v.check) << line;
+            if (std::string(v.check) == "exact") {
+                EXPECT_EQ(line.substr(check), "exact") << line;
+            }
+        } else {
+            const std::size_t figure = line.find(v.check);
+            ASSERT_NE(figure, std::string::npos) << line;
+            const double value = std::stod(line.substr(figure + std::string(v.check).size()));
+            EXPECT_TRUE(v.limit > 1 ? value >= v.limit : value <= v.limit) << line;
+        }
+        EXPECT_EQ(pngSize(std::string("demo-out/demo-") + v.view + ".png"), v.picture) << v.view;
+    }
+    EXPECT_EQ(status, wine ? 1 : 0) << table << err();
+}
+
 // Sizes 'X' cannot carry are refused before any frame, with the largest that fits.
 TEST_F(ToolCommands, PlainFramesLongerThanTheirLengthAreRefusedFirst) {
     EXPECT_EQ(run("demo --width 4096 --height 2048 --encoding X"), 2);
@@ -334,6 +397,13 @@ void writeAlphaPictures() {
     writePngFile("clear.png", 2, 1, 6, std::string("\0\x10\x20\x30\xFF\xFF\xFF\xFF\x80", 9));
 }
 
+// "#000080" as one word of the shell's command line (sh takes # for a comment).
+#ifdef _WIN32
+const char* const QUOTED_NAVY = "#000080";
+#else
+const char* const QUOTED_NAVY = "'#000080'";
+#endif
+
 // A picture with transparent pixels needs a background; opaque RGBA needs none.
 TEST_F(ToolCommands, TransparentPicturesNeedABackground) {
     writeAlphaPictures();
@@ -348,7 +418,7 @@ TEST_F(ToolCommands, TransparentPicturesNeedABackground) {
     const struct {
         const char* background;
         std::uint32_t shown;  // the right pixel, 0xRRGGBB
-    } backgrounds[] = {{"black", 0x808080}, {"white", 0xFFFFFF}, {"'#000080'", 0x8080C0}, {"00FF00", 0x80FF80}};
+    } backgrounds[] = {{"black", 0x808080}, {"white", 0xFFFFFF}, {QUOTED_NAVY, 0x8080C0}, {"00FF00", 0x80FF80}};
     for (const auto& b : backgrounds) {
         ASSERT_EQ(run(std::string("record s.pxsn --from clear.png --background ") + b.background), 0) << err();
         ASSERT_EQ(run("replay s.pxsn --png shown.png"), 0) << err();
@@ -441,11 +511,19 @@ bool balancedJson(const std::string& text) {
 // info --json: every record with its kind, time, offset, sizes and what its
 // body holds; every frame with its time and bytes; the totals.
 TEST_F(ToolCommands, InfoJsonDescribesEveryRecordAndFrame) {
-    ASSERT_EQ(run("record 'a\"b.pxsn' --frames 3 --depth 8 --width 320 --height 200"), 0) << err();
-    ASSERT_EQ(run("info 'a\"b.pxsn' --json"), 0) << err();
+    // A file name that JSON escapes: a quote, or on Windows (whose names
+    // hold none) a backslash, the separator of its folders.
+#ifdef _WIN32
+    fs::create_directory("a");
+    const std::string file = "a\\b.pxsn", escaped = "a\\\\b.pxsn";
+#else
+    const std::string file = "'a\"b.pxsn'", escaped = "a\\\"b.pxsn";
+#endif
+    ASSERT_EQ(run("record " + file + " --frames 3 --depth 8 --width 320 --height 200"), 0) << err();
+    ASSERT_EQ(run("info " + file + " --json"), 0) << err();
     const std::string json = out();
     EXPECT_TRUE(balancedJson(json)) << json;
-    EXPECT_EQ(json.rfind("{\"file\":\"a\\\"b.pxsn\",\"version\":2,\"truncation\":null,\"options\":{\"flags\":43,"
+    EXPECT_EQ(json.rfind("{\"file\":\"" + escaped + "\",\"version\":2,\"truncation\":null,\"options\":{\"flags\":43,"
                          "\"encoding\":\"R\",\"viewDepth\":8,", 0),
               0u)
         << json;
@@ -464,7 +542,7 @@ TEST_F(ToolCommands, InfoJsonDescribesEveryRecordAndFrame) {
     };
     for (const char* f : fragments) EXPECT_NE(json.find(f), std::string::npos) << f << "\n" << json;
 
-    ASSERT_EQ(run("info 'a\"b.pxsn' --json --frames 2-2"), 0) << err();
+    ASSERT_EQ(run("info " + file + " --json --frames 2-2"), 0) << err();
     EXPECT_EQ(out().find("\"frame\":1,"), std::string::npos) << out();
     EXPECT_NE(out().find("\"frames\":[{\"frame\":2,"), std::string::npos) << out();
     EXPECT_NE(out().find("\"totals\":{\"records\":11,\"frames\":3,"), std::string::npos) << out();

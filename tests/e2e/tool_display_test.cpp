@@ -23,6 +23,7 @@
 
 #include "file_text.h"
 #include "temp_current_directory.h"
+#include "tool_command.h"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string TOOL = (fs::path(PIXORA_LIBRARY_PATH).parent_path() / "pixora").string();
+const std::string TOOL = pxtest::toolProgram();
 
 // A program started with its standard output on a pipe.
 class Child {
@@ -138,8 +139,7 @@ protected:
     }
 
     int run(const std::string& arguments) {
-        const int status = std::system((TOOL + " " + arguments + " >out.txt 2>err.txt").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return pxtest::exitCode(std::system((TOOL + " " + arguments + " >out.txt 2>err.txt").c_str()));
     }
 
     // The top-level window whose name starts with prefix; 0 when none.

@@ -122,7 +122,7 @@ void runView(const View& v, const std::filesystem::path& png, ViewResult& result
     }
     std::string error;
     if (!writePng(png, player.window(), error)) {
-        std::fprintf(stderr, "pixora: no picture %s: %s\n", png.c_str(), error.c_str());
+        std::fprintf(stderr, "pixora: no picture %s: %s\n", png.string().c_str(), error.c_str());
     }
 }
 
@@ -172,7 +172,7 @@ int runDemo(const Words& words) {
     }
     progress.finish();
     std::printf("\nratio: the frames' canvas bytes over the payload bytes; pictures of the last frame in %s/\n",
-                out.c_str());
+                out.string().c_str());
     return failures == 0 ? 0 : 1;
 }
 

@@ -52,7 +52,7 @@ void FailureReporter::report(std::size_t frame, std::size_t index, const sender:
     }
     std::fprintf(stderr, "\n");
     if (const std::optional<fs::path> dump = newDump()) {
-        std::fprintf(stderr, "  the library's dump of the failure: %s\n", dump->c_str());
+        std::fprintf(stderr, "  the library's dump of the failure: %s\n", dump->string().c_str());
     }
 }
 

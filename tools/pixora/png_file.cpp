@@ -32,7 +32,7 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
     image.width = png_uint_32(window.width);
     image.height = png_uint_32(window.height);
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), png_int_32(width * 3), nullptr) == 0) {
+    if (png_image_write_to_file(&image, path.string().c_str(), 0, rgb.data(), png_int_32(width * 3), nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
         return false;
@@ -43,7 +43,7 @@ bool writePng(const std::filesystem::path& path, const pxhost::WindowPixels& win
 sender::Picture readPng(const std::filesystem::path& path, std::optional<sender::Colour> background) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) {
         throw std::runtime_error(path.string() + ": " + image.message);
     }
     image.format = PNG_FORMAT_RGBA;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "posix/host.h"
+#include "host/host_graphics.h"
 #include "sender/demo_desktop.h"
 
 namespace tool {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <unistd.h>
+#include "terminal.h"
 
 namespace tool {
 
@@ -13,7 +13,7 @@ constexpr int BAR_WIDTH = 30;
 }  // namespace
 
 Progress::Progress(std::string label, std::size_t total)
-    : m_label(std::move(label)), m_total(total), m_terminal(isatty(fileno(stderr)) != 0) {}
+    : m_label(std::move(label)), m_total(total), m_terminal(errorsOnTerminal()) {}
 
 Progress::~Progress() { finish(); }
 

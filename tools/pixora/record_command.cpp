@@ -4,27 +4,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "counted.h"
 #include "demo_request.h"
+#include "frame_source.h"
 #include "png_file.h"
 #include "progress.h"
 #include "sender/demo_session.h"
 #include "sender/frame_sender.h"
 #include "sender/session_file.h"
 #include "session_statistics.h"
-#include "x11_capture.h"
 
 namespace tool {
 
@@ -81,16 +78,6 @@ std::vector<std::uint32_t> frameTimesFrom(const CommandLine& line, const std::ve
     return times;
 }
 
-// Where the frames of a recording come from.
-struct FrameSource {
-    std::string description;  // "PNG pictures", "the X display :1"
-    std::size_t count;
-    // Frame i and the time it arrives, from the first frame's.
-    std::function<sender::Picture(std::size_t i, std::uint32_t& timeMs)> frame;
-    // What frame i is called in a failure.
-    std::function<std::string(std::size_t i)> nameOf;
-};
-
 int recordFrames(const std::string& file, const FrameSource& source, char encoding, int depth, int quality) {
     Progress progress("record", source.count);
     std::optional<sender::FrameSender> sender;
@@ -139,26 +126,6 @@ FrameSource pngSource(const std::vector<fs::path>& paths, const std::vector<std:
                 return readPng(paths[i], background);
             },
             [paths](std::size_t i) { return paths[i].string(); }};
-}
-
-// Frames of a live X display, interval apart; each arrives when it was taken.
-FrameSource x11Source(const std::string& display, std::size_t frames, int intervalMs) {
-    auto capture = std::make_shared<X11Capture>(display);
-    std::printf("recording the X display %s: %dx%d, %s, every %d ms (%s)\n", display.c_str(), capture->width(),
-                capture->height(), counted(frames, "frame").c_str(), intervalMs,
-                capture->sharedMemory() ? "shared-memory images" : "XGetImage");
-    std::fflush(stdout);
-    const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
-    return {"the X display " + display, frames,
-            [capture, start, intervalMs](std::size_t i, std::uint32_t& timeMs) {
-                if (i == 0) *start = std::chrono::steady_clock::now();
-                std::this_thread::sleep_until(*start + std::chrono::milliseconds(std::int64_t(i) * intervalMs));
-                const auto taken = std::chrono::steady_clock::now();
-                sender::Picture picture = capture->grab();
-                timeMs = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(taken - *start).count());
-                return picture;
-            },
-            [display](std::size_t i) { return "the X display " + display + ", frame " + std::to_string(i + 1); }};
 }
 
 int recordDemo(const std::string& file, const CommandLine& line, int depth, int quality) {

@@ -117,7 +117,7 @@ int runReplay(const Words& words) {
                 player.settle();
                 writePicture(framePicture(*png, frame, "failed-"), player);
                 std::fprintf(stderr, "  the window at the failure: %s\n",
-                             framePicture(*png, frame, "failed-").c_str());
+                             framePicture(*png, frame, "failed-").string().c_str());
             }
             if (!keepGoing) return 1;
             player.sync();
@@ -148,7 +148,7 @@ int runReplay(const Words& words) {
         std::printf("  picture of the window: %s", png->c_str());
         if (pictures > 0) {
             std::printf(", every %s: %s and on (%s)", counted(std::size_t(every), "frame").c_str(),
-                        framePicture(*png, range.first + std::size_t(every) - 1).c_str(),
+                        framePicture(*png, range.first + std::size_t(every) - 1).string().c_str(),
                         counted(pictures, "picture").c_str());
         }
         std::printf("\n");

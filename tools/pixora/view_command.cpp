@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "command_line.h"
 #include "commands.h"
 #include "failure_report.h"
@@ -46,7 +44,7 @@ public:
     // Runs until the window is closed or q is pressed.
     void run() {
         for (bool open = true; open;) {
-            SDL_Event event;
+            ViewEvent event;
             const bool due = !m_paused && m_shown < m_ends.size();
             const double left = due ? m_pace.untilDue(m_times[m_shown]).count() : 1.0;
             if (due && left <= 0) {
@@ -54,10 +52,10 @@ public:
                 continue;
             }
             const auto wait = std::uint32_t(std::clamp(left * 1000, 1.0, double(MOST_WAIT_MS)));
-            if (SDL_WaitEventTimeout(&event, int(wait)) == 0) continue;
+            if (!m_window->waitEvent(event, wait)) continue;
             do {
                 open = handle(event);
-            } while (open && SDL_PollEvent(&event) != 0);
+            } while (open && m_window->pollEvent(event));
         }
     }
 
@@ -143,56 +141,44 @@ private:
         if (!m_paused) resume();
     }
 
-    bool handle(const SDL_Event& event) {
-        if (event.type == SDL_QUIT) return false;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            m_window->show(m_player->window());
-        }
-        if (event.type != SDL_KEYDOWN) return true;
-        const SDL_Keycode key = event.key.keysym.sym;
-        if (key >= SDLK_0 && key <= SDLK_9) {
-            m_typed += char('0' + (key - SDLK_0));
+    bool handle(const ViewEvent& event) {
+        if (event.kind == ViewEvent::Kind::Closed) return false;
+        if (event.kind == ViewEvent::Kind::Exposed) m_window->show(m_player->window());
+        if (event.kind != ViewEvent::Kind::Key) return true;
+        switch (event.key) {
+        case ViewKey::Digit:
+            m_typed += char('0' + event.digit);
             m_window->setTitle(title());
-            return true;
-        }
-        switch (key) {
-        case SDLK_q:
-        case SDLK_ESCAPE: return false;
-        case SDLK_SPACE:
+            break;
+        case ViewKey::Quit: return false;
+        case ViewKey::Pause:
             if (m_paused) {
                 resume();
             } else {
                 pause();
             }
             break;
-        case SDLK_RIGHT:
-        case SDLK_PERIOD:
+        case ViewKey::Next:
             if (m_shown < m_ends.size()) seek(m_shown + 1);
             break;
-        case SDLK_LEFT:
-        case SDLK_COMMA:
+        case ViewKey::Previous:
             if (m_shown > 1) seek(m_shown - 1);
             break;
-        case SDLK_HOME: seek(1); break;
-        case SDLK_END: seek(m_ends.size()); break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-        case SDLK_g:
+        case ViewKey::First: seek(1); break;
+        case ViewKey::Last: seek(m_ends.size()); break;
+        case ViewKey::Go:
             if (!m_typed.empty()) seek(std::size_t(std::stoul(m_typed.substr(0, 9))));
             m_typed.clear();
             break;
-        case SDLK_PLUS:
-        case SDLK_EQUALS:
-        case SDLK_KP_PLUS: changeSpeed(2); break;
-        case SDLK_MINUS:
-        case SDLK_KP_MINUS: changeSpeed(0.5); break;
-        case SDLK_r: {
+        case ViewKey::Faster: changeSpeed(2); break;
+        case ViewKey::Slower: changeSpeed(0.5); break;
+        case ViewKey::Turn: {
             sender::ViewSettings view = m_view;
             view.rotation = (view.rotation + 1) % 4;
             changeView(view);
             break;
         }
-        case SDLK_s: {
+        case ViewKey::Stretch: {
             sender::ViewSettings view = m_view;
             const auto* at = std::find(std::begin(STRETCHES), std::end(STRETCHES),
                                        std::make_pair(view.stretchNumerator, view.stretchDenominator));
@@ -203,7 +189,6 @@ private:
             changeView(view);
             break;
         }
-        default: break;
         }
         return true;
     }
