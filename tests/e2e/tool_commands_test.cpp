@@ -440,6 +440,25 @@ std::vector<std::string> updateTimes(const std::string& listing) {
     return times;
 }
 
+// Sets when file was last written: ms after first was. mingw's std::filesystem
+// sets Windows' file times in whole seconds, so there the system's call does.
+void setWrittenAfter(const fs::path& file, const fs::path& first, int ms) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_NE(GetFileAttributesExW(first.c_str(), GetFileExInfoStandard, &data), 0) << first;
+    const std::uint64_t ticks = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                                 data.ftLastWriteTime.dwLowDateTime) + std::uint64_t(ms) * 10000;
+    const FILETIME time{DWORD(ticks), DWORD(ticks >> 32)};
+    HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file;
+    EXPECT_NE(SetFileTime(handle, nullptr, nullptr, &time), 0) << file;
+    CloseHandle(handle);
+#else
+    fs::last_write_time(file, fs::last_write_time(first) + std::chrono::milliseconds(ms));
+#endif
+}
+
 // PNG frames arrive at --fps frames a second (25 when not given) or as the
 // files were written; a file older than the one before arrives with it.
 TEST_F(ToolCommands, RecordedFramesCarryTheirTimes) {
@@ -452,11 +471,8 @@ TEST_F(ToolCommands, RecordedFramesCarryTheirTimes) {
     EXPECT_EQ(updateTimes(out()), (std::vector<std::string>{"0.000", "0.333", "0.667", "1.000"})) << out();
     EXPECT_NE(out().find("4 frames over 1.000 s"), std::string::npos) << out();
 
-    const fs::file_time_type start = fs::last_write_time("frames/f-0001.png");
     const int afterMs[] = {0, 1500, 1200, 61000};
-    for (int i = 0; i < 4; ++i) {
-        fs::last_write_time("frames/f-000" + std::to_string(i + 1) + ".png", start + std::chrono::milliseconds(afterMs[i]));
-    }
+    for (int i = 0; i < 4; ++i) setWrittenAfter("frames/f-000" + std::to_string(i + 1) + ".png", "frames/f-0001.png", afterMs[i]);
     ASSERT_EQ(run("record m.pxsn --from frames --mtime"), 0) << err();
     ASSERT_EQ(run("info m.pxsn"), 0) << err();
     EXPECT_EQ(updateTimes(out()), (std::vector<std::string>{"0.000", "1.500", "1.500", "61.000"})) << out();

@@ -1,7 +1,6 @@
 // pixora record: a session file from PNG frames, or of the demo's desktop.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "commands.h"
 #include "counted.h"
 #include "demo_request.h"
+#include "file_time.h"
 #include "frame_source.h"
 #include "png_file.h"
 #include "progress.h"
@@ -65,11 +65,10 @@ std::vector<std::uint32_t> frameTimesFrom(const CommandLine& line, const std::ve
         for (std::size_t i = 0; i < paths.size(); ++i) times.push_back(std::uint32_t(std::lround(double(i) * 1000 / fps)));
         return times;
     }
-    const fs::file_time_type first = fs::last_write_time(paths.front());
+    const std::int64_t first = lastWrittenMs(paths.front());
     std::int64_t last = 0;
     for (const fs::path& path : paths) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(path) - first);
-        last = std::max<std::int64_t>(last, since.count());
+        last = std::max<std::int64_t>(last, lastWrittenMs(path) - first);
         if (last > std::int64_t(UINT32_MAX)) {
             throw std::runtime_error(path.string() + ": written more than 49 days after " + paths.front().string());
         }
