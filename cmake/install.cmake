@@ -1,12 +1,13 @@
 # cmake --install: the shared library (with its platform library on POSIX),
 # the viewer-facing headers under include/pixora/, the session file reader (a
-# static library with its headers; not on Windows), the tool, a CMake package
-# giving PixoraMobile::PixoraMobile and PixoraMobile::session, a pkg-config
-# file (the reader among its libraries), and the viewer's guide with the
-# examples it cites under share/doc/PixoraMobile/. On Windows: the DLL and its
-# PDB in bin/, both import libraries in lib/. Both package files carry the
-# build's version: the build writes them (cmake/build_date.cmake), so install
-# after building. cmake/package.cmake zips the Windows install.
+# static library with its headers; not on Windows), the tool (on Windows
+# pixora.exe beside the DLL), a CMake package giving PixoraMobile::PixoraMobile
+# and PixoraMobile::session, a pkg-config file (the reader among its
+# libraries), and the viewer's guide with the examples it cites under
+# share/doc/PixoraMobile/. On Windows: the DLL and its PDB in bin/, both import
+# libraries in lib/. Both package files carry the build's version: the build
+# writes them (cmake/build_date.cmake), so install after building.
+# cmake/package.cmake zips the Windows install.
 include(CMakePackageConfigHelpers)
 
 set(pixora_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PixoraMobile)
@@ -22,11 +23,13 @@ install(TARGETS ${pixora_exported} EXPORT PixoraMobileTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET pixora)
+# The tool: bin/pixora.exe beside bin/PixoraMobile.dll on Windows, where the
+# loader looks; on Linux bin/pixora with its manual page.
+install(TARGETS pixora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
   # The installed tool finds the installed library, not the build's.
   file(RELATIVE_PATH pixora_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(pixora PROPERTIES INSTALL_RPATH "$ORIGIN/${pixora_bin_to_lib}")
-  install(TARGETS pixora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/pixora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

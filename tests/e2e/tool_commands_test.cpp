@@ -643,6 +643,11 @@ TEST_F(ToolCommands, InfoShowsTheLogFileTheLibraryOpened) {
                                   std::regex("\nlog file: (.*pixoralog.PixoraMobile-[0-9]{8}\\.[0-9]{4}-pid[0-9]+\\.log)\n")))
         << printed;
     EXPECT_NE(pxtest::fileText(log[1].str()).find("- PixoraMobile ---"), std::string::npos);
+    // The library's file, and the seven functions found in it.
+    EXPECT_TRUE(std::regex_search(printed, std::regex("\nlibrary: .*(PixoraMobile\\.dll|libPixoraMobile\\.so\\.5)\n")))
+        << printed;
+    EXPECT_EQ(printed.find("not in the library"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Pixora_SetCanvasCreateCallbak "), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "pixora/PixoraMobile.h"
 #include "counted.h"
+#include "library_module.h"
 #include "sender/session_file.h"
 #include "session_input.h"
 #include "session_json.h"
@@ -23,12 +24,6 @@ struct Export {
     const char* name;
     const void* address;
 };
-
-HMODULE moduleOf(const void* address) {
-    HMODULE module = nullptr;
-    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-    return GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &module) ? module : nullptr;
-}
 
 void printOptions(const DecoderOptions& o) {
     std::printf("options: flags 0x%X, encoding %s, view depth %d, host depth %d, screen (%ld, %ld, %ld, %ld), "
@@ -152,7 +147,7 @@ int runInfo(const Words& words) {
     };
     std::printf("PixoraMobile %s (version number %u)\n", libraryVersion().c_str(), unsigned(Pixora_GetVersion()));
 
-    const HMODULE library = moduleOf(exports[2].address);
+    const HMODULE library = libraryModule(exports[2].address);
     char path[4096] = "";
     if (library == nullptr || GetModuleFileNameA(library, path, sizeof path) == 0) {
         std::printf("library: not found\n");
@@ -163,9 +158,10 @@ int runInfo(const Words& words) {
                 log.empty() ? "none (switched off in info.ini beside the library)" : log.c_str());
     int elsewhere = 0;
     for (const Export& e : exports) {
-        const bool inLibrary = moduleOf(e.address) == library;
+        const void* address = exportedAddress(library, e.name, e.address);
+        const bool inLibrary = address != nullptr && moduleOf(address) == library;
         elsewhere += inLibrary ? 0 : 1;
-        std::printf("  %-30s %p%s\n", e.name, e.address, inLibrary ? "" : "  (not in the library)");
+        std::printf("  %-30s %p%s\n", e.name, address, inLibrary ? "" : "  (not in the library)");
     }
     return elsewhere == 0 ? 0 : 1;
 }
