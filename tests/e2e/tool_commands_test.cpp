@@ -57,7 +57,7 @@ std::uint32_t pngPixel(const fs::path& path, std::uint32_t x) {
 class ToolCommands : public ::testing::Test {
 protected:
     int run(const std::string& arguments) {
-        return pxtest::exitCode(std::system((tool + " " + arguments + " >out.txt 2>err.txt").c_str()));
+        return pxtest::runTool(arguments);
     }
     std::string out() const { return pxtest::printedText("out.txt"); }
     std::string err() const { return pxtest::printedText("err.txt"); }

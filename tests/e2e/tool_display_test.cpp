@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "file_text.h"
 #include "temp_current_directory.h"
 #include "tool_command.h"
+#include "view_frames.h"
 
 extern char** environ;
 
@@ -82,26 +82,8 @@ private:
     std::FILE* m_out = nullptr;
 };
 
-// The window pixels of a PNG file as 0xRRGGBB, row by row.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    bool operator==(const Picture&) const = default;
-};
-
-Picture readPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return picture;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) picture.pixels.push_back(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    return picture;
-}
+using pxtest::Picture;
+using pxtest::readPng;
 
 class ToolOnDisplay : public ::testing::Test {
 protected:
@@ -138,9 +120,7 @@ protected:
         if (m_x != nullptr) XCloseDisplay(m_x);
     }
 
-    int run(const std::string& arguments) {
-        return pxtest::exitCode(std::system((TOOL + " " + arguments + " >out.txt 2>err.txt").c_str()));
-    }
+    int run(const std::string& arguments) { return pxtest::runTool(arguments); }
 
     // The top-level window whose name starts with prefix; 0 when none.
     Window findWindow(Window under, const std::string& prefix) {
@@ -214,12 +194,9 @@ protected:
 // After N frames the window on the display equals replay --png of the same
 // frames; a key steps one frame on, another turns the view, q quits.
 TEST_F(ToolOnDisplay, WindowShowsWhatReplayWrites) {
-    ASSERT_EQ(run("record s.pxsn --frames 8 --width 320 --height 200"), 0);
-    ASSERT_EQ(run("replay s.pxsn --frames 1-5 --png five.png"), 0);
-    ASSERT_EQ(run("replay s.pxsn --frames 1-6 --png six.png"), 0);
-    ASSERT_EQ(run("replay s.pxsn --frames 1-6 --rotate 1 --png turned.png"), 0);
-    const Picture five = readPng("five.png"), six = readPng("six.png"), turned = readPng("turned.png");
+    const auto [five, six, turned] = pxtest::recordViewFrames();
     ASSERT_EQ(five.width, 320);
+    ASSERT_EQ(turned.width, 200);
     ASSERT_NE(five, six);
 
     // SDL 2.26 leaves allocations behind in the libraries it loads at run

@@ -38,6 +38,12 @@ inline int exitCode(int status) {
 #endif
 }
 
+// The tool run with these arguments in the current directory, its output in
+// out.txt and err.txt there; its exit code.
+inline int runTool(const std::string& arguments) {
+    return exitCode(std::system((toolProgram() + " " + arguments + " >out.txt 2>err.txt").c_str()));
+}
+
 // A text file the tool wrote, with Windows' line ends read as "\n".
 inline std::string printedText(const std::filesystem::path& file) {
     std::string text = fileText(file);

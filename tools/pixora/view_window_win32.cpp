@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* VIEW_CLASS = "PixoraViewWindow";
 constexpr DWORD VIEW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The library paints into the host's window, a real one at the screen's top
+// left whose pixels are read back from the screen: the view's window stands
+// to the right of it, so that neither covers the other.
+constexpr int BESIDE_GAP = 8;
 
 // What the window procedure reaches through the window's user data.
 struct Shown {
@@ -145,7 +149,7 @@ ViewWindow::ViewWindow(int width, int height, const std::string& title) : m_syst
     m_system->width = width;
     m_system->height = height;
     const SIZE outer = outerSize(width, height);
-    m_system->window = CreateWindowExA(0, VIEW_CLASS, title.c_str(), VIEW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
+    m_system->window = CreateWindowExA(0, VIEW_CLASS, title.c_str(), VIEW_STYLE, width + BESIDE_GAP, 0,
                                        outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleA(nullptr),
                                        static_cast<Shown*>(m_system.get()));
     if (m_system->window == nullptr) throw std::runtime_error("no window: error " + std::to_string(GetLastError()));
@@ -166,7 +170,7 @@ void ViewWindow::show(const pxhost::WindowPixels& pixels) {
         s.width = pixels.width;
         s.height = pixels.height;
         const SIZE outer = outerSize(s.width, s.height);
-        SetWindowPos(s.window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(s.window, nullptr, s.width + BESIDE_GAP, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     const std::size_t rowBytes = std::size_t(s.width) * 4;
     s.pixels.resize(rowBytes * std::size_t(s.height));
