@@ -544,8 +544,8 @@ TEST_F(ToolCommands, InfoJsonDescribesEveryRecordAndFrame) {
               0u)
         << json;
     const char* fragments[] = {
-        "{\"index\":0,\"frame\":1,\"kind\":\"control\",\"timeMs\":0,\"offset\":132,\"messageBytes\":1028,"
-        "\"payloadBytes\":0,\"type\":11,\"param\":0,\"count\":256,\"control\":\"palette\",\"paletteEntries\":256}",
+        ("{\"index\":0,\"frame\":1,\"kind\":\"control\",\"timeMs\":0,\"offset\":132,\"messageBytes\":1028,"
+         "\"payloadBytes\":0,\"type\":11,\"param\":0,\"count\":256,\"control\":\"palette\",\"paletteEntries\":256}"),
         "\"kind\":\"tile-cache\",\"timeMs\":0,",
         "\"subType\":\"add\",\"tiles\":[{\"slot\":0,\"area\":[16,16,80,80]}",
         "\"subType\":\"hit\"",
