@@ -49,8 +49,10 @@ public:
             if (!run.run_name.args.empty()) argument += (argument.empty() ? "" : "/") + run.run_name.args;
             Measure& measure = m_measures[argument][name.substr(0, slash)];
             // Processor time: on a shared machine the wall clock also counts
-            // the time the pinned core ran other programs.
-            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            // the time the pinned core ran other programs (see
+            // PXBENCH_WALL_CLOCK in CMakeLists.txt for where it cannot be).
+            const double time = PXBENCH_WALL_CLOCK ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const double seconds = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto counter = [&run](const char* key) {
                 const auto found = run.counters.find(key);
                 return found == run.counters.end() ? 0.0 : double(found->second);

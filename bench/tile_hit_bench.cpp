@@ -60,7 +60,7 @@ void TileHits(benchmark::State& state) {
     options.screenRect = {0, 0, screen.size.width, screen.size.height};
     options.cacheCount = screen.tiles();
     HWND window = pxhost::createWindow(screen.size.width, screen.size.height);
-    auto* decoder = static_cast<DecoderImpl*>(Pixora_Create(&options, window));
+    DecoderImpl* decoder = DecoderImpl::fromInterface(Pixora_Create(&options, window));
     if (decoder == nullptr || decoder->tileCache() == nullptr) return state.SkipWithError("no decoder");
     fillSlots(decoder->tileCache()->GetSlot(0), screen.tiles());
     for (auto _ : state) {
@@ -69,7 +69,7 @@ void TileHits(benchmark::State& state) {
         decoder->canvas()->FlushDirtyRegion();
         benchmark::ClobberMemory();
     }
-    Pixora_Delete(decoder);
+    Pixora_Delete(decoder->asInterface());
     pxhost::destroyWindow(window);
     Report(state, screen);
 }

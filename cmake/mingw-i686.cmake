@@ -29,8 +29,15 @@ set(CMAKE_OBJDUMP ${PIXORA_MINGW_PREFIX}-objdump)
 # Frame pointers everywhere: stack walks follow the EBP chain, with or without
 # the PDB (crash reports, the run-time's captured contexts, a debugger); the
 # PDBs carry no frame data (windows-ld says why).
-set(CMAKE_C_FLAGS_INIT "-fno-omit-frame-pointer")
-set(CMAKE_CXX_FLAGS_INIT "-fno-omit-frame-pointer -isystem ${PIXORA_MINGW_GCC}/include/c++ \
+#
+# The instruction-set floor: SSE2, which every 32-bit Windows since 8 requires
+# of its processor. Without it the compiler targets the Pentium Pro (x87
+# floating point, no __SSE2__), and the SSE2 forms of the run-length decoders
+# and FLZ2's match patterns fall back to scalar code. Stacks stay realigned
+# where SSE data needs it (a viewer's thread may call with 4-byte alignment).
+# The libraries scripts/windows-deps builds get the same floor.
+set(CMAKE_C_FLAGS_INIT "-fno-omit-frame-pointer -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-fno-omit-frame-pointer -msse2 -mfpmath=sse -isystem ${PIXORA_MINGW_GCC}/include/c++ \
 -isystem ${PIXORA_MINGW_GCC}/include/c++/${PIXORA_MINGW_PREFIX} -isystem ${PIXORA_MINGW_GCC}/include/c++/backward")
 # The DWARF unwind tables go into .rdata: libgcc finds them through crtbegin.o's
 # symbol, not by name, and Wine's debug-help library, which does look for an
