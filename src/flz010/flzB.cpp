@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "utils/little_endian.h"
+
+#if defined(__SSE2__) && SIZE_MAX == UINT32_MAX
+#include <emmintrin.h>
+#endif
 
 FlzHashTable::Block FlzHashTable::beginBlock(std::size_t capacity) {
     // Stamps of earlier blocks stay below the new base; only when the stamps
@@ -27,19 +33,50 @@ namespace {
 // match patterns read them as little-endian numbers.
 static_assert(std::endian::native == std::endian::little);
 
-std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t value;
+// The byte pattern of a match, 8 bytes of it. On a 32-bit target it lives in
+// the low half of an SSE2 register: the 64-bit masks, shifts and multiplies
+// below would take pairs of the few general registers there are.
+#if defined(__SSE2__) && SIZE_MAX == UINT32_MAX
+using Eight = __m128i;
+Eight loadEight(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+void storeEight(std::uint8_t* p, Eight value) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), value); }
+// Shifts by 64 bits or more give 0.
+Eight shiftedUp(Eight value, unsigned bits) { return _mm_sll_epi64(value, _mm_cvtsi32_si128(int(bits))); }
+Eight shiftedDown(Eight value, unsigned bits) { return _mm_srl_epi64(value, _mm_cvtsi32_si128(int(bits))); }
+Eight either(Eight a, Eight b) { return _mm_or_si128(a, b); }
+
+// The first 8 bytes of a match from `distance` (3 or more) back, from one
+// load. Below 8 bytes back the bytes past the period, not yet written, are
+// masked off and the period is repeated twice on (three copies in all, for
+// a period of 3 bytes): its copies do not overlap. From 8 bytes back the
+// shifts give 0.
+Eight firstEight(const std::uint8_t* source, std::size_t distance) {
+    static constexpr std::uint64_t MASK[9] = {
+        0, 0, 0, 0xFFFFFF, 0xFFFFFFFF, 0xFF'FFFFFFFF, 0xFFFF'FFFFFFFF, 0xFFFFFF'FFFFFFFF, ~0ull};
+    const std::size_t period = std::min<std::size_t>(distance, 8);
+    const unsigned bits = 8 * unsigned(period);
+    const Eight mask = loadEight(reinterpret_cast<const std::uint8_t*>(&MASK[period]));
+    const Eight once = _mm_and_si128(loadEight(source), mask);
+    const Eight twice = either(once, shiftedUp(once, bits));
+    return either(twice, shiftedUp(twice, 2 * bits));
+}
+#else
+using Eight = std::uint64_t;
+Eight loadEight(const std::uint8_t* p) {
+    Eight value;
     std::memcpy(&value, p, 8);
     return value;
 }
-
-void store64(std::uint8_t* p, std::uint64_t value) { std::memcpy(p, &value, 8); }
+void storeEight(std::uint8_t* p, Eight value) { std::memcpy(p, &value, 8); }
+Eight shiftedUp(Eight value, unsigned bits) { return value << bits; }
+Eight shiftedDown(Eight value, unsigned bits) { return value >> bits; }
+Eight either(Eight a, Eight b) { return a | b; }
 
 // The first 8 bytes of a match from `distance` (3 or more) back, from one
 // load. Below 8 bytes back the bytes past the period, not yet written, are
 // masked off and the period is repeated by a multiply: its copies do not
 // overlap, so nothing carries.
-std::uint64_t firstEight(const std::uint8_t* source, std::size_t distance) {
+Eight firstEight(const std::uint8_t* source, std::size_t distance) {
     struct Period {
         std::uint64_t mask;
         std::uint64_t repeat;
@@ -55,16 +92,17 @@ std::uint64_t firstEight(const std::uint8_t* source, std::size_t distance) {
                                          {0xFFFFFF'FFFFFFFF, 0x0100'0000'0000'0001},
                                          {~0ull, 1}};
     const Period& period = PERIOD[std::min<std::size_t>(distance, 8)];
-    return (load64(source) & period.mask) * period.repeat;
+    return (loadEight(source) & period.mask) * period.repeat;
 }
+#endif
 
 // Turns a pattern of `distance` (3 to 7) bytes on by 8 mod distance bytes:
-// the 8 bytes that follow it.
-std::uint64_t turned(std::uint64_t pattern, std::size_t distance) {
+// the 8 bytes that follow it (shifts below 64 bits).
+Eight turned(Eight pattern, std::size_t distance) {
     static constexpr unsigned TURN[8] = {0, 0, 0, 2, 0, 3, 2, 1};
     const unsigned down = 8 * TURN[distance];
     const unsigned up = 8 * unsigned(distance) - down;
-    return pattern >> down | pattern << up;
+    return either(shiftedDown(pattern, down), shiftedUp(pattern, up));
 }
 
 // The result of a forward byte-by-byte copy of `length` bytes from `distance`
@@ -92,9 +130,10 @@ void copyWide(std::uint8_t* out, std::size_t distance, std::size_t length) {
         }
     } else {
         static constexpr std::size_t STEP[8] = {0, 0, 0, 15, 16, 15, 12, 14};
-        std::uint64_t pattern[2];
-        pattern[0] = firstEight(source, distance);
-        pattern[1] = turned(pattern[0], distance);
+        std::uint8_t pattern[16];
+        const Eight first = firstEight(source, distance);
+        storeEight(pattern, first);
+        storeEight(pattern + 8, turned(first, distance));
         const std::size_t step = STEP[distance];
         for (std::size_t i = 0; i < length; i += 2 * step) {
             std::memcpy(out + i, pattern, 16);
@@ -124,6 +163,49 @@ struct Cursor {
     std::uint64_t control;
 };
 
+// The control bits of a group in the fast loop. A 64-bit target keeps them
+// as the cursor does, with the stop bit above them, which keeps the word
+// nonzero: no test of zero in the count of literals. A 32-bit target keeps
+// the bits and their count in two 32-bit registers rather than the pair of
+// registers and the library calls or long shifts a 64-bit word takes there.
+class WideGroupControl {
+public:
+    explicit WideGroupControl(std::uint64_t word) : m_word(word) {}
+    bool usedUp() const { return m_word == 1; }
+    void start(std::uint32_t bits) { m_word = bits | std::uint64_t(1) << 32; }
+    std::size_t literals() const { return unsigned(std::countr_zero(m_word)); }
+    void take(std::size_t items) { m_word >>= items; }
+    std::uint64_t word() const { return m_word; }
+
+private:
+    std::uint64_t m_word;
+};
+
+class NarrowGroupControl {
+public:
+    explicit NarrowGroupControl(std::uint64_t word)
+        : m_left(unsigned(std::bit_width(word)) - 1), m_bits(std::uint32_t(word & ~(std::uint64_t(1) << m_left))) {}
+    bool usedUp() const { return m_left == 0; }
+    void start(std::uint32_t bits) {
+        m_bits = bits;
+        m_left = 32;
+    }
+    // Bits past the group's items are 0: none set means literals to its end.
+    std::size_t literals() const { return m_bits != 0 ? unsigned(std::countr_zero(m_bits)) : m_left; }
+    // All 32 items only where the bits are 0 already.
+    void take(std::size_t items) {
+        m_bits >>= items & 31;
+        m_left -= unsigned(items);
+    }
+    std::uint64_t word() const { return m_bits | std::uint64_t(1) << m_left; }
+
+private:
+    unsigned m_left;
+    std::uint32_t m_bits;
+};
+
+using GroupControl = std::conditional_t<sizeof(std::size_t) >= 8, WideGroupControl, NarrowGroupControl>;
+
 // Room that a group of 32 items may use in the fast loop: its control word and
 // at most 3 bytes an item, and 16 bytes read past its last literal; 17 bytes
 // an item of output, and 16 written past them. A long match is checked on
@@ -141,17 +223,16 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
     const std::uint8_t* in = cursor.in;
     std::size_t out = cursor.out;
     std::size_t pending = out - cursor.next;  // positions not entered yet: 0 to 2
-    std::uint64_t control = cursor.control;
+    GroupControl control(cursor.control);
     bool valid = true;
 
     for (;;) {
-        if (control == 1) {
+        if (control.usedUp()) {
             if (std::size_t(end - in) < GROUP_INPUT || capacity - out < GROUP_OUTPUT) break;
-            control = ns17::load32(in) | std::uint64_t(1) << 32;
+            control.start(ns17::load32(in));
             in += 4;
         }
-        // The stop bit keeps control nonzero: no test of zero in the count.
-        const std::size_t literals = unsigned(__builtin_ctzll(control));
+        const std::size_t literals = control.literals();
         std::memcpy(output + out, in, 16);
         // The last two bytes written, for the positions that the match
         // enters; a control word lies before the first item.
@@ -175,10 +256,9 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
         // costs less than the branches of a loop over a varying count.
         if (literals >= 3) {
             if (literals > 16) std::memcpy(output + out + 16, in + 16, 16);
-            const std::uint64_t window = load64(in);
-            table.enter(flzHashOf(std::uint32_t(window)), out);
-            table.enterIf(literals >= 4, flzHashOf(std::uint32_t(window >> 8)), out + 1);
-            table.enterIf(literals >= 5, flzHashOf(std::uint32_t(window >> 16)), out + 2);
+            table.enter(flzHashOf(ns17::load32(in)), out);
+            table.enterIf(literals >= 4, flzHashOf(ns17::load32(in + 1)), out + 1);
+            table.enterIf(literals >= 5, flzHashOf(ns17::load32(in + 2)), out + 2);
             for (std::size_t j = 3; j + 2 < literals; ++j) {
                 table.enter(flzHashOf(ns17::load32(in + j)), out + j);
             }
@@ -186,9 +266,9 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
         pending = std::min<std::size_t>(pending + literals, 2);
         in += literals;
         out += literals;
-        control >>= literals;
-        if (control == 1) continue;  // the group ended with the literals
-        control >>= 1;
+        control.take(literals);
+        if (control.usedUp()) continue;  // the group ended with the literals
+        control.take(1);
 
         const unsigned word = ns17::load16(in);
         const unsigned hash = word >> 4;
@@ -213,16 +293,16 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
             // At most 17 bytes, in three 8-byte steps.
             const std::uint8_t* const from = output + source;
             std::uint8_t* const to = output + out;
-            const std::uint64_t first = firstEight(from, distance);
-            store64(to, first);
+            const Eight first = firstEight(from, distance);
+            storeEight(to, first);
             if (length > 8) {
                 if (distance >= 8) {
-                    store64(to + 8, load64(from + 8));
-                    store64(to + 16, load64(from + 16));
+                    storeEight(to + 8, loadEight(from + 8));
+                    storeEight(to + 16, loadEight(from + 16));
                 } else {
-                    const std::uint64_t second = turned(first, distance);
-                    store64(to + 8, second);
-                    store64(to + 16, turned(second, distance));
+                    const Eight second = turned(first, distance);
+                    storeEight(to + 8, second);
+                    storeEight(to + 16, turned(second, distance));
                 }
             }
             out += length;
@@ -239,7 +319,7 @@ bool decodeWithRoom(FlzHashTable::Block table, Cursor& cursor, const std::uint8_
             if (capacity - out < GROUP_OUTPUT) break;
         }
     }
-    cursor = {in, out, out - pending, control};
+    cursor = {in, out, out - pending, control.word()};
     return valid;
 }
 
