@@ -4,6 +4,8 @@
 // Only the library's calls are timed (Decode and SetOption); the window is
 // not painted, which leaves the system's own drawing out. Each session is
 // played `repetitions` times with a fresh screen decoder; the best time counts.
+// Sessions: six different desktop-like screens one after another, the demo
+// desktop's small updates, and single changed pixels.
 //
 //   session_decode [REPETITIONS]    prints | session | frames | payload bytes | decode ms |
 #include <algorithm>
@@ -24,10 +26,12 @@ constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 constexpr int WALLPAPERS = 6;
 constexpr int DEMO_FRAMES = 30;
+constexpr int PIXEL_FRAMES = 200;
 
 struct Played {
     std::string name;
     sender::Session session;
+    std::size_t timedFrom = 0;  // the records before it set the screen up, untimed
 };
 
 // A desktop-like screen as the picture a remote host captures.
@@ -53,25 +57,51 @@ Played wallpaperSession(char encoding, int depth, const std::vector<sender::Pict
     return {std::string("wallpapers ") + encoding + " " + std::to_string(depth), frames.session()};
 }
 
+// One pixel changed a frame: each frame one small update message, so that
+// the time a message costs whatever it holds stands out.
+Played pixelSession(char encoding, int depth, const sender::Picture& picture) {
+    sender::FrameSender frames({encoding, depth, WIDTH, HEIGHT});
+    sender::Picture changed = picture;
+    frames.send(changed, 0);
+    const std::size_t start = frames.session().records.size();
+    for (int k = 1; k <= PIXEL_FRAMES; ++k) {
+        changed.pixels[std::size_t(k) * 9973 % changed.pixels.size()] ^= 0xFFFFFF;
+        frames.send(changed, std::uint32_t(k) * 40);
+    }
+    return {std::string("one pixel a frame ") + encoding + " " + std::to_string(depth), frames.session(), start};
+}
+
 Played demoSession(char encoding, int depth) {
     sender::DemoSettings settings{encoding, WIDTH, HEIGHT, DEMO_FRAMES, depth};
     return {std::string("demo desktop ") + encoding + " " + std::to_string(sender::demoDepth(settings)),
             sender::buildDemoSession(settings).session};
 }
 
-std::size_t frameCount(const sender::Session& session) {
-    return std::size_t(std::count_if(session.records.begin(), session.records.end(),
+std::size_t frameCount(const Played& played) {
+    const auto& records = played.session.records;
+    return std::size_t(std::count_if(records.begin() + std::ptrdiff_t(played.timedFrom), records.end(),
                                      [](const sender::SessionRecord& r) {
                                          return r.kind == sender::RecordKind::Update;
                                      }));
 }
 
-double bestDecodeSeconds(const sender::Session& session, int repetitions) {
+std::size_t payloadBytes(const Played& played) {
+    std::size_t bytes = 0;
+    const auto& records = played.session.records;
+    for (auto record = records.begin() + std::ptrdiff_t(played.timedFrom); record != records.end(); ++record) {
+        bytes += record->payloadSize;
+    }
+    return bytes;
+}
+
+double bestDecodeSeconds(const Played& played, int repetitions) {
     double best = 0;
     for (int k = 0; k < repetitions; ++k) {
-        sender::SessionPlayer player(session, sender::linkedLibrary());
-        player.playAll();
-        const double seconds = player.times().decodeSeconds;
+        sender::SessionPlayer player(played.session, sender::linkedLibrary());
+        for (std::size_t index = 0; index < played.timedFrom; ++index) player.play(index);
+        const double setUp = player.times().decodeSeconds;
+        for (std::size_t index = played.timedFrom; index < played.session.records.size(); ++index) player.play(index);
+        const double seconds = player.times().decodeSeconds - setUp;
         if (k == 0 || seconds < best) best = seconds;
     }
     return best;
@@ -93,11 +123,13 @@ int main(int argc, char** argv) {
              std::vector<std::pair<char, int>>{{'R', 32}, {'R', 8}, {'Z', 16}, {'Z', 8}, {'T', 0}, {'X', 32}}) {
             sessions.push_back(demoSession(encoding, depth));
         }
+        sessions.push_back(pixelSession('R', 32, pictures.front()));
+        sessions.push_back(pixelSession('Z', 16, pictures.front()));
         std::printf("| session | frames | payload bytes | decode ms |\n");
         for (const Played& played : sessions) {
-            const double seconds = bestDecodeSeconds(played.session, repetitions);
-            std::printf("| %s | %zu | %zu | %.3f |\n", played.name.c_str(), frameCount(played.session),
-                        played.session.payload.size(), seconds * 1e3);
+            const double seconds = bestDecodeSeconds(played, repetitions);
+            std::printf("| %s | %zu | %zu | %.3f |\n", played.name.c_str(), frameCount(played),
+                        payloadBytes(played), seconds * 1e3);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
