@@ -61,9 +61,15 @@ else()
 endif()
 
 # The guide and its examples go with the package: a viewer developer may have
-# nothing else. The examples' project builds from there as it is.
+# nothing else. The examples' projects build from there as they are. On
+# Windows only the Win32 viewer: the others need the session reader and the
+# POSIX layer, which the Windows package has not.
 install(FILES docs/viewer-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  install(DIRECTORY examples/win32 DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+else()
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 
 install(EXPORT PixoraMobileTargets NAMESPACE PixoraMobile:: DESTINATION ${pixora_package_dir})
 configure_package_config_file(cmake/PixoraMobileConfig.cmake.in

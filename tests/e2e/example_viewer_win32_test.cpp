@@ -4,9 +4,13 @@
 // end (--save) and the picture its window then shows must be the session's
 // last frame, in the view the command line asked for; it refuses a damaged
 // file, and its keys turn and stretch the window it shows.
+// PIXORA_WIN32_VIEWER_MINGW and PIXORA_WIN32_VIEWER_MSVC in the environment
+// name other builds of it to play instead of this build's: the package check
+// plays the two it builds from the unpacked ZIP.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,12 +41,17 @@ constexpr DWORD VIEWER_TIME_LIMIT_MS = 60000;
 
 struct Build {
     const char* name;
-    const char* program;
+    std::string program;
 };
 
+std::string programFor(const char* variable, const char* built) {
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? given : built;
+}
+
 const Build BUILDS[] = {
-    {"mingw", PIXORA_WIN32_VIEWER_MINGW},
-    {"msvc", PIXORA_WIN32_VIEWER_MSVC},
+    {"mingw", programFor("PIXORA_WIN32_VIEWER_MINGW", PIXORA_WIN32_VIEWER_MINGW)},
+    {"msvc", programFor("PIXORA_WIN32_VIEWER_MSVC", PIXORA_WIN32_VIEWER_MSVC)},
 };
 
 struct View {
@@ -63,7 +72,7 @@ const View VIEWS[] = {
     {"R_turned_back_half", 'R', 3, 2, "--rotate 3 --stretch 1/2"},
 };
 
-void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
+void PrintTo(const Build& build, std::ostream* out) { *out << build.name << " (" << build.program << ")"; }
 void PrintTo(const View& view, std::ostream* out) { *out << view.name; }
 
 // A 32-bit top-down BMP as win32_viewer --save writes it.
