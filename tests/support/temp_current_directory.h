@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "win32.h"
@@ -28,7 +29,11 @@ public:
     }
     ~TempCurrentDirectory() {
         std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_path);
+        // Never a throw from here: under Wine a process that a tested program
+        // started may still hold a file for a moment, and the folder is only
+        // temporary.
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
     }
     TempCurrentDirectory(const TempCurrentDirectory&) = delete;
     TempCurrentDirectory& operator=(const TempCurrentDirectory&) = delete;
