@@ -2,13 +2,13 @@
 # configuration), unpacks the ZIP into a fresh folder and checks what it
 # holds. Then viewers of both kinds are built against the unpacked package
 # through its CMake package, with mingw-w64 and with clang-cl in the MSVC ABI:
-# - the small consumer of tests/windows/package_consumer, which must get its
-#   own kind's import library and, run under Wine, print the package's
-#   version;
 # - the example viewer as the package carries it (examples/win32 under the
 #   package's documentation folder, its own CMakeLists.txt), whose two builds
 #   the example suite then plays sessions through, comparing their windows
-#   with the sessions' last frames.
+#   with the sessions' last frames;
+# - the small consumer of tests/windows/package_consumer, which must get its
+#   own kind's import library and, run under Wine, print the package's
+#   version.
 # Usage: cmake -DSOURCE_DIR=repository -DBUILD_DIR=dir -DWORK_DIR=dir -DCPACK=cpack
 #              -DEMULATOR=wine-run -DGENERATOR=Ninja -DDOCDIR=share/doc/PixoraMobile
 #              -DEXAMPLE_SUITE=example_viewer_win32_test.exe [-DEXPECT=file...]
