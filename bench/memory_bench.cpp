@@ -5,8 +5,7 @@
 // 'T'). Held is the heap's growth over the decoder's life (the C library's
 // count of bytes in use, mapped blocks included), less the viewer's window; a
 // first session beforehand leaves out what the process sets up once. 'X'
-// sends each frame whole in one message of at most 8,388,607 bytes: at
-// 3840x2160 only an 8-bit canvas fits.
+// is shown at 8 bits at 3840x2160 (demo_sessions.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #endif
 
 #include "counter_table.h"
+#include "demo_sessions.h"
 #include "pixora/DecorderThread.h"
 #include "pixora/TightDec.h"
 #include "sender/demo_session.h"
@@ -36,12 +36,6 @@ std::int64_t heapBytes() {
 #else
     return -1;
 #endif
-}
-
-sender::DemoSettings settingsOf(char encoding, int height) {
-    sender::DemoSettings settings{encoding, height * 16 / 9, height, FRAMES};
-    if (encoding == 'X' && height > 1080) settings.bitDepth = 8;
-    return settings;
 }
 
 void playAll(sender::SessionPlayer& player, const sender::DemoSession& demo) {
@@ -67,7 +61,7 @@ std::int64_t neededBytes(DecoderImpl& decoder, char encoding) {
 
 void Held(benchmark::State& state, char encoding) {
     if (heapBytes() < 0) return state.SkipWithError("the C library counts no heap bytes here");
-    const sender::DemoSession demo = sender::buildDemoSession(settingsOf(encoding, int(state.range(0))));
+    const sender::DemoSession demo = sender::buildDemoSession(pxbench::demoSettingsAt(encoding, state.range(0), FRAMES));
     {
         sender::SessionPlayer first(demo.session, sender::linkedLibrary());
         playAll(first, demo);
@@ -104,7 +98,7 @@ void printRows(const pxbench::CounterFigures& figures) {
         if (held == counters.end() || needed == counters.end() || needed->second <= 0) continue;
         const char encoding = key.first.back();
         const int height = std::stoi(key.second.substr(key.second.find(':') + 1));
-        const sender::DemoSettings settings = settingsOf(encoding, height);
+        const sender::DemoSettings settings = pxbench::demoSettingsAt(encoding, height, FRAMES);
         const double ratio = held->second / needed->second;
         std::printf("| memory per screen decoder, %c %dx%d | after 30 frames of the demo desktop at %d bits; "
                     "limit: canvas + tile store + cursor slots + inflater + JPEG arena | %.2f MB held | %.2f MB | "

@@ -1,6 +1,7 @@
 // Several screens at once: 1, 2, 4 and 8 screen decoders, each on a thread of
-// its own replaying its own 1920x1080 session of the demo desktop through the
-// exported API and painting its own window after every frame. Against the
+// its own replaying its own session of the demo desktop (1920x1080 and
+// 3840x2160, the argument "rows" of screen_size.h; 'X' there at 8 bits)
+// through the exported API and painting its own window after every frame. Against the
 // same number of threads each copying one window of 32-bit pixels a frame:
 // what the machine's memory lets that many threads do. The row of N screens
 // compares how far each scales from one thread to N: frames a second of N
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -24,14 +26,12 @@
 
 #include "counter_table.h"
 #include "demo_sessions.h"
+#include "screen_size.h"
 #include "sender/session_player.h"
 
 namespace {
 
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
 constexpr int FRAMES = 30;
-constexpr std::size_t WINDOW_BYTES = std::size_t{WIDTH} * HEIGHT * 4;
 constexpr double SCALING_GOAL = 0.8;
 
 using Clock = std::chrono::steady_clock;
@@ -46,8 +46,8 @@ int coresAllowed() {
     return int(std::thread::hardware_concurrency());
 }
 
-const sender::DemoSession& demo(char encoding) {
-    return pxbench::demoSession({encoding, WIDTH, HEIGHT, FRAMES});
+const sender::DemoSession& demo(char encoding, std::int64_t rows) {
+    return pxbench::demoSession(pxbench::demoSettingsAt(encoding, rows, FRAMES));
 }
 
 // Starts `threads` threads that each prepare (untimed), wait for the others,
@@ -98,8 +98,8 @@ void setFramesCounter(benchmark::State& state, int threads, double seconds) {
 void Screens(benchmark::State& state, char encoding) {
     const int threads = int(state.range(0));
     if (threads > coresAllowed()) return state.SkipWithError("fewer cores than screens");
-    const sender::Session& session = demo(encoding).session;
-    const std::vector<std::size_t>& frameEnds = demo(encoding).frameEnds;
+    const sender::Session& session = demo(encoding, state.range(1)).session;
+    const std::vector<std::size_t>& frameEnds = demo(encoding, state.range(1)).frameEnds;
     double total = 0;
     for (auto _ : state) {
         const double seconds = runTogether(threads, [&] {
@@ -122,11 +122,13 @@ void Screens(benchmark::State& state, char encoding) {
 void WindowCopies(benchmark::State& state, char) {
     const int threads = int(state.range(0));
     if (threads > coresAllowed()) return state.SkipWithError("fewer cores than screens");
+    const pxbench::ScreenSize screen = pxbench::screenOfRows(state.range(1));
+    const std::size_t windowBytes = std::size_t(screen.width) * std::size_t(screen.height) * 4;
     double total = 0;
     for (auto _ : state) {
-        const double seconds = runTogether(threads, [] {
-            auto canvas = std::make_shared<std::vector<std::uint8_t>>(WINDOW_BYTES, 0x3C);
-            auto window = std::make_shared<std::vector<std::uint8_t>>(WINDOW_BYTES);
+        const double seconds = runTogether(threads, [windowBytes] {
+            auto canvas = std::make_shared<std::vector<std::uint8_t>>(windowBytes, 0x3C);
+            auto window = std::make_shared<std::vector<std::uint8_t>>(windowBytes);
             return [canvas, window] {
                 for (int frame = 0; frame < FRAMES; ++frame) {
                     std::memcpy(window->data(), canvas->data(), window->size());
@@ -141,7 +143,10 @@ void WindowCopies(benchmark::State& state, char) {
 }
 
 void Counts(benchmark::internal::Benchmark* b) {
-    b->ArgName("screens")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"screens", "rows"})
+        ->ArgsProduct({{1, 2, 4, 8}, pxbench::SCREEN_ROWS})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(Screens, X, 'X')->Apply(Counts);
@@ -153,29 +158,34 @@ BENCHMARK_CAPTURE(WindowCopies, R, 'R')->Apply(Counts);
 BENCHMARK_CAPTURE(WindowCopies, Z, 'Z')->Apply(Counts);
 BENCHMARK_CAPTURE(WindowCopies, T, 'T')->Apply(Counts);
 
-// The table's rows: for each encoding and count of screens, frames a second
-// of all screens together, and the scaling from one thread to that count
-// of ours over the copies'.
+// The table's rows: for each encoding, size and count of screens, frames a
+// second of all screens together, and the scaling from one thread to that
+// count of ours over the copies'.
 void printRows(const pxbench::CounterFigures& figures) {
-    const auto rate = [&](const std::string& path, char encoding, int screens) {
-        const auto found = figures.find({path + "/" + encoding, "screens:" + std::to_string(screens)});
+    const auto rate = [&](const std::string& path, char encoding, int screens, std::int64_t rows) {
+        const auto found = figures.find(
+            {path + "/" + encoding, "screens:" + std::to_string(screens) + "/rows:" + std::to_string(rows)});
         if (found == figures.end()) return 0.0;
         const auto counter = found->second.find("frames/s");
         return counter == found->second.end() ? 0.0 : counter->second;
     };
     for (const char encoding : {'R', 'T', 'X', 'Z'}) {
-        for (const int screens : {2, 4, 8}) {
-            const double ours = rate("Screens", encoding, screens);
-            const double limit = rate("WindowCopies", encoding, screens);
-            const double oursOne = rate("Screens", encoding, 1);
-            const double limitOne = rate("WindowCopies", encoding, 1);
-            if (ours == 0 || limit == 0 || oursOne == 0 || limitOne == 0) continue;
-            const double ratio = (ours / oursOne) / (limit / limitOne);
-            std::printf("| %d screens on %d threads vs %d threads copying, %c | 30 frames of the demo desktop "
-                        "at 1920x1080 each, replayed and painted; limit: one window copy a frame each | "
-                        "%.0f frames/s (x %.2f) | %.0f frames/s (x %.2f) | %.2f | %s |\n",
-                        screens, screens, screens, encoding, ours, ours / oursOne, limit, limit / limitOne, ratio,
-                        pxbench::goalText(">=", SCALING_GOAL, ratio >= SCALING_GOAL).c_str());
+        for (const std::int64_t rows : pxbench::SCREEN_ROWS) {
+            const pxbench::ScreenSize screen = pxbench::screenOfRows(rows);
+            for (const int screens : {2, 4, 8}) {
+                const double ours = rate("Screens", encoding, screens, rows);
+                const double limit = rate("WindowCopies", encoding, screens, rows);
+                const double oursOne = rate("Screens", encoding, 1, rows);
+                const double limitOne = rate("WindowCopies", encoding, 1, rows);
+                if (ours == 0 || limit == 0 || oursOne == 0 || limitOne == 0) continue;
+                const double ratio = (ours / oursOne) / (limit / limitOne);
+                std::printf("| %d screens on %d threads vs %d threads copying, %c %dx%d | 30 frames of the demo "
+                            "desktop each, replayed and painted; limit: one window copy a frame each | "
+                            "%.0f frames/s (x %.2f) | %.0f frames/s (x %.2f) | %.2f | %s |\n",
+                            screens, screens, screens, encoding, screen.width, screen.height, ours, ours / oursOne,
+                            limit, limit / limitOne, ratio,
+                            pxbench::goalText(">=", SCALING_GOAL, ratio >= SCALING_GOAL).c_str());
+            }
         }
     }
 }
