@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -472,6 +473,25 @@ struct WordSamples {
         for (std::size_t i = 32; i < 2 * count; i += 32) std::memcpy(output + i, in + i, 32);
     }
 
+    // A run of count words in a window step on a 32-bit target: as storeRun's
+    // fixed stores of 32 or 64 bytes, or fill, from the value broadcast in an
+    // SSE2 register; the 64-bit lanes' multiply takes two multiplies and a
+    // register pair there.
+#if defined(__SSE2__) && SIZE_MAX == UINT32_MAX
+    static void storeWordRun(std::uint8_t* output, std::uint16_t value, std::size_t count) {
+        const __m128i lanes = _mm_set1_epi16(short(value));
+        const auto put16 = [&](std::size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), lanes); };
+        if (2 * count <= 32) {
+            put16(0);
+            put16(16);
+        } else if (2 * count <= RleDec::WIDE_SPARE) {
+            for (std::size_t at = 0; at < RleDec::WIDE_SPARE; at += 16) put16(at);
+        } else {
+            fill(output, value, count);
+        }
+    }
+#endif
+
     // As the byte form's: whole windows of 64 words whose run tokens are
     // taken from one mask, then eight samples a step; runs stored 32 samples
     // at a time.
@@ -500,7 +520,11 @@ struct WordSamples {
                 const std::uint16_t count = ns17::load16(in + 2 * token + 2);
                 runValue = ns17::load16(in + 2 * token + 4);
                 const std::size_t take = std::min<std::size_t>(count, n);
+#if defined(__SSE2__) && SIZE_MAX == UINT32_MAX
+                storeWordRun(output, runValue, take);
+#else
                 storeRun<32>(output, 0x0001000100010001u * runValue, 2 * take, [&] { fill(output, runValue, take); });
+#endif
                 output += 2 * take;
                 n -= take;
                 runCount = std::uint16_t(count - take);
