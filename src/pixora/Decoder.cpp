@@ -136,7 +136,11 @@ void Decoder::Decode(const CopyRectMessage* message) {
             }
             // One by one (a run that leaves the canvas too, so that the copies
             // before the failing rectangle are made and it is the one named).
-            for (; copied < end && copy(entry(copied)); ++copied) addDirty(entry(copied));
+            for (; copied < end; ++copied) {
+                const RectHeader rect = entry(copied);
+                if (!copy(rect)) break;
+                addDirty(rect);
+            }
             if (copied < end) break;
         }
         if (copied > 0) m_canvas->AddDirtyRect(dirty);
