@@ -123,6 +123,9 @@ TileDecoderHolder::~TileDecoderHolder() {
 DecoderImpl::DecoderImpl(HWND window)
     : ViewerInterface(this), m_cursorCache(1, kCursorSlots), m_window(window) {
     PX_TRACE_SCOPE("DecoderImpl::DecoderImpl");
+    // Every byte, the pointer slots' upper halves too: `{}` sets only a
+    // union's first member, and GetOption hands the whole record out.
+    std::memset(&m_options, 0, sizeof m_options);
 }
 
 DecoderImpl::~DecoderImpl() { PX_TRACE_SCOPE("DecoderImpl::~DecoderImpl"); }
